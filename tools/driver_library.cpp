@@ -1,0 +1,147 @@
+#include "driver_library.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace vistrel_host {
+namespace {
+
+#if defined(_WIN32)
+
+void* open_library(const std::string& path, std::string& error) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        const DWORD code = GetLastError();
+        char text[512] = {};
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                            0, text, sizeof text, nullptr);
+        std::string reason(text, length);
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+            reason.pop_back();
+        }
+        error = reason.empty() ? "error " + std::to_string(code) : reason;
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+// A function pointer of no particular type; cast to the right one by the caller.
+using AnyFunction = void (*)();
+
+AnyFunction find_function(void* handle, const char* name) {
+    return reinterpret_cast<AnyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
+}
+
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+#else
+
+void* open_library(const std::string& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : "the library did not load";
+    }
+    return handle;
+}
+
+using AnyFunction = void (*)();
+
+AnyFunction find_function(void* handle, const char* name) {
+    return reinterpret_cast<AnyFunction>(dlsym(handle, name));
+}
+
+void close_library(void* handle) { dlclose(handle); }
+
+#endif
+
+}  // namespace
+
+DriverLibrary::DriverLibrary(void* handle) : handle_(handle) {
+#define VISTREL_HOST_RESOLVE(name)                                                  \
+    if (AnyFunction function = find_function(handle_, #name); function != nullptr) { \
+        functions_.name = reinterpret_cast<VISTREL_FN_##name>(function);            \
+    } else {                                                                        \
+        missing_.emplace_back(#name);                                               \
+    }
+    VISTREL_FOR_EACH_FUNCTION(VISTREL_HOST_RESOLVE)
+#undef VISTREL_HOST_RESOLVE
+}
+
+std::optional<DriverLibrary> DriverLibrary::load(const std::string& path, std::string& error) {
+    void* handle = open_library(path, error);
+    if (handle == nullptr) {
+        return std::nullopt;
+    }
+    return DriverLibrary(handle);
+}
+
+DriverLibrary::DriverLibrary(DriverLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      functions_(std::exchange(other.functions_, {})),
+      missing_(std::move(other.missing_)) {}
+
+DriverLibrary& DriverLibrary::operator=(DriverLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) {
+            close_library(handle_);
+        }
+        handle_ = std::exchange(other.handle_, nullptr);
+        functions_ = std::exchange(other.functions_, {});
+        missing_ = std::move(other.missing_);
+    }
+    return *this;
+}
+
+DriverLibrary::~DriverLibrary() {
+    if (handle_ != nullptr) {
+        close_library(handle_);
+    }
+}
+
+const char* blank_driver_file_name() {
+#if defined(_WIN32)
+    return "vistrel_blank.dll";
+#elif defined(__APPLE__)
+    return "libvistrel_blank.dylib";
+#else
+    return "libvistrel_blank.so";
+#endif
+}
+
+std::string blank_driver_beside(const std::string& executable) {
+    namespace fs = std::filesystem;
+    const fs::path program_dir = fs::path(executable).parent_path();
+    const fs::path candidates[] = {
+        program_dir / blank_driver_file_name(),
+        program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name(),
+    };
+    for (const fs::path& candidate : candidates) {
+        std::error_code ignored;
+        if (fs::exists(candidate, ignored)) {
+            return candidate.lexically_normal().string();
+        }
+    }
+    return candidates[0].string();
+}
+
+std::string executable_path() {
+#if defined(_WIN32)
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+#else
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+#endif
+}
+
+}  // namespace vistrel_host
