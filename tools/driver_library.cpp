@@ -35,8 +35,7 @@ void* open_library(const std::string& path, std::string& error) {
 using AnyFunction = void (*)();
 
 AnyFunction find_function(void* handle, const char* name) {
-    return reinterpret_cast<AnyFunction>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
+    return reinterpret_cast<AnyFunction>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
 }
 
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
@@ -54,9 +53,7 @@ void* open_library(const std::string& path, std::string& error) {
 
 using AnyFunction = void (*)();
 
-AnyFunction find_function(void* handle, const char* name) {
-    return reinterpret_cast<AnyFunction>(dlsym(handle, name));
-}
+AnyFunction find_function(void* handle, const char* name) { return reinterpret_cast<AnyFunction>(dlsym(handle, name)); }
 
 void close_library(void* handle) { dlclose(handle); }
 
@@ -65,11 +62,11 @@ void close_library(void* handle) { dlclose(handle); }
 }  // namespace
 
 DriverLibrary::DriverLibrary(void* handle) : handle_(handle) {
-#define VISTREL_HOST_RESOLVE(name)                                                  \
+#define VISTREL_HOST_RESOLVE(name)                                                   \
     if (AnyFunction function = find_function(handle_, #name); function != nullptr) { \
-        functions_.name = reinterpret_cast<VISTREL_FN_##name>(function);            \
-    } else {                                                                        \
-        missing_.emplace_back(#name);                                               \
+        functions_.name = reinterpret_cast<VISTREL_FN_##name>(function);             \
+    } else {                                                                         \
+        missing_.emplace_back(#name);                                                \
     }
     VISTREL_FOR_EACH_FUNCTION(VISTREL_HOST_RESOLVE)
 #undef VISTREL_HOST_RESOLVE

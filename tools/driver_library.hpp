@@ -28,7 +28,7 @@ inline constexpr const char* function_names[] = {
 
 // A driver library loaded into this process; unloaded when destroyed.
 class DriverLibrary {
-public:
+  public:
     // Loads the library at `path` and resolves every function of the
     // interface by name. When the library does not load, returns nothing and
     // sets `error` to the loader's reason.
@@ -44,7 +44,7 @@ public:
     // Names of the interface's functions the library does not export.
     [[nodiscard]] const std::vector<std::string>& missing() const { return missing_; }
 
-private:
+  private:
     explicit DriverLibrary(void* handle);
 
     void* handle_ = nullptr;
