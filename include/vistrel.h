@@ -89,11 +89,11 @@ typedef struct VistrelCameraInfo {
  * drivers own all five.
  */
 typedef struct CamContext {
-    void *driver_state;      /**< the driver's own per-camera state; opaque to hosts */
-    void *device_handle;     /**< the driver's handle on the open device; opaque to hosts */
-    int32_t device_number;   /**< 0-based index of the camera the context was opened for */
-    int32_t pixel_format;    /**< pixel format of the frames the camera delivers */
-    int32_t bits_per_pixel;  /**< bits per pixel of those frames */
+    void* driver_state;     /**< the driver's own per-camera state; opaque to hosts */
+    void* device_handle;    /**< the driver's handle on the open device; opaque to hosts */
+    int32_t device_number;  /**< 0-based index of the camera the context was opened for */
+    int32_t pixel_format;   /**< pixel format of the frames the camera delivers */
+    int32_t bits_per_pixel; /**< bits per pixel of those frames */
 } CamContext;
 
 /* ---- The driver as a whole ---------------------------------------------- */
@@ -116,14 +116,14 @@ VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void);
  * the driver is loaded; the driver owns it, the host never writes or frees it.
  * The next failure overwrites its contents. Changes nothing.
  */
-VISTREL_API const char *VISTREL_CALL vistrel_get_error_string(void);
+VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void);
 
 /**
  * Returns the driver's name, "blank" for this driver. The string is the
  * driver's static storage, the same on every call and valid while the driver
  * is loaded; the host never writes or frees it. Raises nothing.
  */
-VISTREL_API const char *VISTREL_CALL vistrel_get_driver_name(void);
+VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void);
 
 /**
  * Starts the driver. The blank driver has nothing to start: the call has no
@@ -146,7 +146,7 @@ VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void);
  * nothing through info: "requested negative camera number" for an index
  * below 0, "requested too high camera number" for any other.
  */
-VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo *info);
+VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo* info);
 
 /* ---- Camera contexts ----------------------------------------------------- */
 
@@ -159,14 +159,13 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
  * "requested too high camera number" otherwise, or "malloc failed" when the
  * record cannot be allocated.
  */
-VISTREL_API CamContext *VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers,
-                                                    int32_t mode_number);
+VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number);
 
 /**
  * Releases a context made by new_CamContext(). A null context raises
  * "no CamContext specified (NULL argument)"; otherwise it raises nothing.
  */
-VISTREL_API void VISTREL_CALL delete_CamContext(CamContext *context);
+VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context);
 
 /*
  * The camera operations. In the blank driver each of them raises
@@ -176,31 +175,31 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext *context);
  */
 
 /** Starts the camera delivering frames. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext* context);
 
 /** Stops the camera delivering frames. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext* context);
 
 /**
  * Reads camera property property_number into *value, and into *is_auto
  * whether the camera sets it itself (1) or not (0). Not implemented by the
  * blank driver.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext *context, int32_t property_number,
-                                                             int32_t *value, int32_t *is_auto);
+VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext* context, int32_t property_number,
+                                                             int32_t* value, int32_t* is_auto);
 
 /**
  * Reads the smallest and largest value of camera property property_number.
  * Not implemented by the blank driver.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext *context, int32_t property_number,
-                                                                   int32_t *min_value, int32_t *max_value);
+VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext* context, int32_t property_number,
+                                                                   int32_t* min_value, int32_t* max_value);
 
 /**
  * Sets camera property property_number to value, or hands it to the camera
  * when is_auto is 1. Not implemented by the blank driver.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext *context, int32_t property_number,
+VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext* context, int32_t property_number,
                                                              int32_t value, int32_t is_auto);
 
 /**
@@ -208,8 +207,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext *context
  * the next frame and copies it into destination, stride bytes per row.
  * Not implemented by the blank driver, which returns at once.
  */
-VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext *context,
-                                                                              uint8_t *destination,
+VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext* context, uint8_t* destination,
                                                                               int32_t stride, int32_t timeout_ms);
 
 /**
@@ -217,7 +215,7 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(Ca
  * destination, rows packed. Not implemented by the blank driver, which
  * returns at once.
  */
-VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext *context, uint8_t *destination,
+VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext* context, uint8_t* destination,
                                                                   int32_t timeout_ms);
 
 /**
@@ -225,91 +223,90 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext *co
  * it in the driver's buffer, where it stays until CamContext_unpoint_frame().
  * Not implemented by the blank driver, which returns at once.
  */
-VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext *context, uint8_t **frame,
+VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext* context, uint8_t** frame,
                                                                    int32_t timeout_ms);
 
 /** Gives back the frame that CamContext_point_next_frame_blocking() pointed at. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext* context);
 
 /** Reads the timestamp of the last frame, in seconds. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext *context, double *timestamp);
+VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext* context, double* timestamp);
 
 /** Reads the number of the last frame. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext *context, int64_t *framenumber);
+VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext* context, int64_t* framenumber);
 
 /** Reads the number of the trigger source in use. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext *context, int32_t *source);
+VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext* context, int32_t* source);
 
 /** Selects trigger source number source. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext *context, int32_t source);
+VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext* context, int32_t source);
 
 /** Reads the offset of the frame within the sensor, in pixels. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext *context, int32_t *left, int32_t *top);
+VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, int32_t* left, int32_t* top);
 
 /** Sets the offset of the frame within the sensor, in pixels. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext *context, int32_t left, int32_t top);
+VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext* context, int32_t left, int32_t top);
 
 /** Reads the frame size, in pixels. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext *context, int32_t *width, int32_t *height);
+VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
 /** Sets the frame size, in pixels. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext *context, int32_t width, int32_t height);
+VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, int32_t width, int32_t height);
 
 /** Reads the size in bytes of one frame buffer. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext *context, int32_t *size);
+VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext* context, int32_t* size);
 
 /** Reads the frame rate, in frames per second. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext *context, double *framerate);
+VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext* context, double* framerate);
 
 /** Sets the frame rate, in frames per second. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext *context, double framerate);
+VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext* context, double framerate);
 
 /** Reads the largest frame size the camera delivers, in pixels. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext *context, int32_t *width, int32_t *height);
+VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
 /** Reads the number of frame buffers. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext *context, int32_t *count);
+VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext* context, int32_t* count);
 
 /** Sets the number of frame buffers. Not implemented by the blank driver. */
-VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext *context, int32_t count);
+VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext* context, int32_t count);
 
 /* ---- For hosts that look the functions up by name ------------------------ */
 
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_clear_error)(void);
-typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_have_error)(void);
-typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_error_string)(void);
-typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_driver_name)(void);
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_startup)(void);
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_shutdown)(void);
-typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_get_num_cameras)(void);
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_get_camera_info)(int32_t, VistrelCameraInfo *);
-typedef CamContext *(VISTREL_CALL *VISTREL_FN_new_CamContext)(int32_t, int32_t, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_delete_CamContext)(CamContext *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_start_camera)(CamContext *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_stop_camera)(CamContext *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property)(CamContext *, int32_t, int32_t *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property_range)(CamContext *, int32_t, int32_t *,
-                                                                            int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_camera_property)(CamContext *, int32_t, int32_t, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking_with_stride)(CamContext *, uint8_t *,
-                                                                                       int32_t, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking)(CamContext *, uint8_t *, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_point_next_frame_blocking)(CamContext *, uint8_t **, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_unpoint_frame)(CamContext *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_timestamp)(CamContext *, double *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_framenumber)(CamContext *, int64_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_trigger_source)(CamContext *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_trigger_source)(CamContext *, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_offset)(CamContext *, int32_t *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_offset)(CamContext *, int32_t, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_size)(CamContext *, int32_t *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_size)(CamContext *, int32_t, int32_t);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_buffer_size)(CamContext *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_framerate)(CamContext *, double *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_framerate)(CamContext *, double);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_max_frame_size)(CamContext *, int32_t *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_num_framebuffers)(CamContext *, int32_t *);
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_num_framebuffers)(CamContext *, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_clear_error)(void);
+typedef int32_t(VISTREL_CALL* VISTREL_FN_vistrel_have_error)(void);
+typedef const char*(VISTREL_CALL* VISTREL_FN_vistrel_get_error_string)(void);
+typedef const char*(VISTREL_CALL* VISTREL_FN_vistrel_get_driver_name)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_startup)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_shutdown)(void);
+typedef int32_t(VISTREL_CALL* VISTREL_FN_vistrel_get_num_cameras)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_get_camera_info)(int32_t, VistrelCameraInfo*);
+typedef CamContext*(VISTREL_CALL* VISTREL_FN_new_CamContext)(int32_t, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_delete_CamContext)(CamContext*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_start_camera)(CamContext*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_stop_camera)(CamContext*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_camera_property)(CamContext*, int32_t, int32_t*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_camera_property_range)(CamContext*, int32_t, int32_t*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_camera_property)(CamContext*, int32_t, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_grab_next_frame_blocking_with_stride)(CamContext*, uint8_t*, int32_t,
+                                                                                       int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_grab_next_frame_blocking)(CamContext*, uint8_t*, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_point_next_frame_blocking)(CamContext*, uint8_t**, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_unpoint_frame)(CamContext*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_last_timestamp)(CamContext*, double*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_last_framenumber)(CamContext*, int64_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_trigger_source)(CamContext*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_trigger_source)(CamContext*, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_frame_offset)(CamContext*, int32_t*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_frame_offset)(CamContext*, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_frame_size)(CamContext*, int32_t*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_frame_size)(CamContext*, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_buffer_size)(CamContext*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_framerate)(CamContext*, double*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_framerate)(CamContext*, double);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_max_frame_size)(CamContext*, int32_t*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_num_framebuffers)(CamContext*, int32_t*);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_num_framebuffers)(CamContext*, int32_t);
 
 /*
  * VISTREL_FOR_EACH_FUNCTION(X) expands X(name) once for each of the 33
