@@ -8,7 +8,7 @@
 #include <vistrel.h>
 
 int main(void) {
-    CamContext *camera;
+    CamContext* camera;
 
     printf("name: %s\n", vistrel_get_driver_name());
     printf("cameras: %d\n", (int)vistrel_get_num_cameras());
