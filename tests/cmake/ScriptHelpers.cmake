@@ -46,6 +46,13 @@ function(expect_match var stream regex what)
     endforeach()
 endfunction()
 
+# regex_escape(<var> <text>) sets <var> to a regular expression that matches
+# <text> literally, for paths that may hold '+', '.' or brackets.
+function(regex_escape var text)
+    string(REGEX REPLACE "([][+.*?()^$|\\{}])" "\\\\\\1" escaped "${text}")
+    set(${var} "${escaped}" PARENT_SCOPE)
+endfunction()
+
 # skip(<why>), called at a script's top level, ends the script with the test
 # skipped: tests that may skip set SKIP_REGULAR_EXPRESSION to
 # "vistrel-test-skipped".

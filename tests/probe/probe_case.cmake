@@ -1,6 +1,8 @@
 # Runs the probe once and checks its exit status and output:
 #   cmake -DPROBE=... -DEXIT=<code> [-DSTDOUT=<regex>] [-DSTDERR=<regex>]
 #         -P probe_case.cmake -- [probe arguments...]
+# In the regular expressions, <PATH> stands for the last argument, matched
+# literally.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
@@ -14,6 +16,16 @@ foreach(i RANGE ${last})
         set(after_separator TRUE)
     endif()
 endforeach()
+
+if(args)
+    list(GET args -1 path)
+    regex_escape(path "${path}")
+    foreach(stream STDOUT STDERR)
+        if(DEFINED ${stream})
+            string(REPLACE "<PATH>" "${path}" ${stream} "${${stream}}")
+        endif()
+    endforeach()
+endif()
 
 run(probe "${PROBE}" ${args})
 expect_exit(probe "${EXIT}")
