@@ -5,7 +5,9 @@
 #                      vistrel_blank (skipped when PKG_CONFIG is empty)
 # Other inputs: PREFIX, LIBDIR and INCLUDEDIR (the install directories, as
 # GNUInstallDirs named them), WORK_DIR, VERSION (the project's), and for the
-# build the GENERATOR, MAKE_PROGRAM, C_COMPILER and CONFIG of the main build.
+# build the GENERATOR, MAKE_PROGRAM, C_COMPILER and CONFIG of the main build,
+# and HOST_FLAGS, compiler flags the host is built and linked with (those of
+# the sanitizers, in a sanitized build).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
@@ -13,6 +15,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(REAL_PATH "${PREFIX}/${LIBDIR}" installed_libdir)
 file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" installed_includedir)
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
 
 if(METHOD STREQUAL "cmake")
     string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" request "${VERSION}")
@@ -26,7 +29,7 @@ if(METHOD STREQUAL "cmake")
     run(configure "${CMAKE_COMMAND}"
         -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${WORK_DIR}"
         -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
-        "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
+        "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_FLAGS=${HOST_FLAGS}"
         "-DCMAKE_PREFIX_PATH=${PREFIX}"
         "-DVISTREL_REQUEST=${request}" "-DVISTREL_REJECT=${reject}")
     expect_exit(configure 0)
@@ -90,7 +93,7 @@ elseif(METHOD STREQUAL "pkg-config")
     endif()
 
     set(host "${WORK_DIR}/host")
-    run(build "${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
+    run(build "${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${host_flags} ${cflags}
         "${CMAKE_CURRENT_LIST_DIR}/host.c" -o "${host}" ${libs})
     expect_exit(build 0)
     # pkg-config gives link flags only; the loader is told where the library is.
