@@ -14,7 +14,10 @@ if(VISTREL_COVERAGE)
     endif()
     find_program(VISTREL_GCOVR NAMES gcovr REQUIRED)
     add_compile_options(--coverage)
-    add_link_options(--coverage)
+    # gcov's runtime is linked into every instrumented binary; its symbols
+    # stay local, so the driver exports its interface and nothing else, as
+    # the export and ABI checks require.
+    add_link_options(--coverage "LINKER:--exclude-libs,libgcov.a")
 
     # Every build starts the counters from zero, so that a report counts the
     # test run after the build and nothing before it.
