@@ -186,7 +186,7 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, 
                                                     std::int32_t /*mode_number*/) {
     // The record is released unused, and a compiler may drop an unused
     // calloc/free pair together with the null test; volatile keeps both.
-    CamContext* volatile context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
+    auto* volatile context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
     if (context == nullptr) {
         RAISE_ERROR(malloc_failed);
         return nullptr;
