@@ -31,11 +31,14 @@ struct CameraOperation {
 
 // Pairs each name with a call of the function of that name, so the two
 // cannot disagree.
-#define VISTREL_TEST_OPERATION(name, arguments)                                                      \
-    CameraOperation {                                                                                \
-#name, [](const vistrel_host::DriverFunctions& driver, [[maybe_unused]] CamContext* context, \
-                  [[maybe_unused]] OperationOutputs& outputs) { driver.name arguments; }             \
+// clang-format off
+#define VISTREL_TEST_OPERATION(name, arguments)                                               \
+    CameraOperation{                                                                          \
+        #name,                                                                                \
+        [](const vistrel_host::DriverFunctions& driver, [[maybe_unused]] CamContext* context, \
+           [[maybe_unused]] OperationOutputs& outputs) { driver.name arguments; },            \
     }
+// clang-format on
 
 inline constexpr CameraOperation camera_operations[] = {
     VISTREL_TEST_OPERATION(CamContext_start_camera, (context)),

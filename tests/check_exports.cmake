@@ -3,9 +3,12 @@
 # nothing else, and it depends on the C library alone.
 #
 #   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
-#         -DNM=<nm> -DREADELF=<readelf> -P check_exports.cmake
+#         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
 #   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h>
 #         -DOBJDUMP=<objdump for the target> -P check_exports.cmake
+#
+# SANITIZED: the build is instrumented by a sanitizer, whose runtime the
+# driver then depends on; only its exports are checked.
 #
 # FORMAT names the binary format. Each format has its own reader of the
 # export and dependency tables (read_exports_<FORMAT>, read_dependencies_<FORMAT>)
@@ -253,7 +256,9 @@ if(wrong_type)
 endif()
 
 set(expected_dependencies ${expected_dependencies_${FORMAT}})
-if(NOT dependencies STREQUAL expected_dependencies)
+if(SANITIZED)
+    message(STATUS "instrumented build: dependencies '${dependencies}' not checked")
+elseif(NOT dependencies STREQUAL expected_dependencies)
     string(APPEND failures "depends on '${dependencies}', not '${expected_dependencies}'\n")
 endif()
 

@@ -167,6 +167,7 @@ TEST_F(MallocFailureLineTest, LiesInNewCamContextApartFromItsRefusals) {
     ASSERT_TRUE(malloc_line.has_value());
     EXPECT_LE(body->first, *malloc_line);
     EXPECT_GE(body->last, *malloc_line);
+    EXPECT_TRUE(holds_code(source.text, *malloc_line)) << "line " << *malloc_line << " holds no statement";
     EXPECT_NE(negative_line, malloc_line);
     EXPECT_NE(too_high_line, malloc_line);
 }

@@ -97,6 +97,7 @@ TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
 
     EXPECT_LE(body->first, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
     EXPECT_GE(body->last, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
+    EXPECT_TRUE(holds_code(source.text, *line)) << "line " << *line << " holds no statement";
 }
 
 std::string raising_case_name(const ::testing::TestParamInfo<RaisingCall>& info) {

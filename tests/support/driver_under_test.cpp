@@ -331,4 +331,11 @@ std::optional<LineRange> function_body(std::string_view text, std::string_view n
     return std::nullopt;
 }
 
+bool holds_code(std::string_view text, int line) {
+    const std::vector<Token> tokens = tokenize(text);
+    return std::any_of(tokens.begin(), tokens.end(), [line](const Token& token) {
+        return token.line == line && token.text != "{" && token.text != "}";
+    });
+}
+
 }  // namespace vistrel_test

@@ -75,4 +75,8 @@ const DriverSource& driver_source();
 // literals and preprocessor lines are skipped.
 std::optional<LineRange> function_body(std::string_view text, std::string_view name);
 
+// Whether line `line` of C++ source `text` holds code other than braces: a
+// statement can raise from it, a line with a lone closing brace cannot.
+bool holds_code(std::string_view text, int line);
+
 }  // namespace vistrel_test
