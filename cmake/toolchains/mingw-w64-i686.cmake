@@ -21,9 +21,11 @@ set(CMAKE_OBJDUMP /usr/bin/${vistrel_mingw_triplet}-objdump CACHE FILEPATH "")
 set(CMAKE_STRIP /usr/bin/${vistrel_mingw_triplet}-strip CACHE FILEPATH "")
 set(CMAKE_DLLTOOL /usr/bin/${vistrel_mingw_triplet}-dlltool CACHE FILEPATH "")
 
-# Libraries, headers and packages come from the target's tree only, never
-# from this machine's; programs (tools run during the build) from this one.
-set(CMAKE_FIND_ROOT_PATH /usr/${vistrel_mingw_triplet})
+# Libraries, headers and packages come from the target's trees only, never
+# from this machine's: MinGW-w64's, and any given in CMAKE_FIND_ROOT_PATH
+# (a prefix the driver is installed in, for a host built against it).
+# Programs (tools run during the build) come from this machine.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${vistrel_mingw_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
