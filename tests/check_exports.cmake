@@ -1,6 +1,7 @@
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
-# nothing else, and it depends on the C library alone.
+# nothing else, and it depends on the C library alone (on Windows, on the
+# system's KERNEL32.dll and msvcrt.dll).
 #
 #   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
 #         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
