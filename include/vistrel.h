@@ -1,27 +1,38 @@
-/*
- * vistrel.h: the interface every driver of the vistrel camera family exports.
+/**
+ * @file vistrel.h
+ * @brief The interface every driver of the vistrel camera family exports.
  *
  * A host loads a driver (a shared library or DLL) into its own process and
  * calls the functions below, either by linking against the driver or by
  * looking each one up by name (the VISTREL_FN_* pointer types and the
  * VISTREL_FOR_EACH_FUNCTION list are for that). The interface is plain C.
  *
- * Error model. No function returns a status. A call that fails records -1
+ * @par Error model
+ * No function returns a status. A call that fails records -1
  * and a message in one process-wide error state and returns nothing (or a
  * null handle). The state is sticky: only vistrel_clear_error() sets the code
  * back to 0. A host clears it, makes a call, tests it with
  * vistrel_have_error() and reads the message with vistrel_get_error_string().
  * The state is unguarded; a host that calls from several threads serializes
  * its calls itself.
- *
+ * @code
+ * vistrel_clear_error();
+ * CamContext *camera = new_CamContext(0, 0, 0);
+ * if (vistrel_have_error()) {
+ *     fputs(vistrel_get_error_string(), stderr);
+ * }
+ * @endcode
  * Every message has the form "<source file> (<line>): <text>\n" and fits in
- * VISTREL_ERROR_TEXT_SIZE bytes with its NUL.
+ * VISTREL_ERROR_TEXT_SIZE bytes with its NUL. Each function's "Raises" says
+ * which texts it records.
  *
- * Ownership. Strings returned by the driver live in the driver's static
+ * @par Ownership
+ * Strings returned by the driver live in the driver's static
  * storage: the host reads them, never writes or frees them. A CamContext
  * returned by new_CamContext() belongs to the host until it hands it back to
- * delete_CamContext().
+ * delete_CamContext(). Output parameters point to storage the host owns.
  *
+ * @par The blank driver
  * The "blank" driver implements this interface with no camera behind it: it
  * offers no cameras, refuses every camera context and answers every camera
  * operation "Function not implemented.".
@@ -31,10 +42,10 @@
 
 #include <stdint.h>
 
-/*
- * VISTREL_CALL: the calling convention of every exported function and of
- * every pointer to one. cdecl on Windows, so that the names are exported
- * undecorated; the platform's default elsewhere.
+/**
+ * The calling convention of every exported function and of every pointer to
+ * one: cdecl on Windows, so that the names are exported undecorated; the
+ * platform's default elsewhere.
  */
 #if defined(_WIN32)
 #define VISTREL_CALL __cdecl
@@ -42,8 +53,8 @@
 #define VISTREL_CALL
 #endif
 
-/*
- * VISTREL_API: marks the exported functions. A driver's own build defines
+/**
+ * Marks the exported functions. A driver's own build defines
  * VISTREL_BUILDING_DRIVER; hosts leave it undefined.
  */
 #if defined(_WIN32)
@@ -98,226 +109,469 @@ typedef struct CamContext {
 
 /* ---- The driver as a whole ---------------------------------------------- */
 
+/** @name The driver as a whole
+ * @{ */
+
 /**
- * Sets the error code back to 0. The error text is left as it is.
- * Raises nothing.
+ * Sets the error code back to 0. The error text is left as it is, readable
+ * until the next failure replaces it.
+ * @raises nothing.
  */
 VISTREL_API void VISTREL_CALL vistrel_clear_error(void);
 
 /**
- * Returns the error code: 0 when no failure was recorded since the last
- * vistrel_clear_error(), -1 when one was. Changes nothing.
+ * Tells whether a call failed since the last vistrel_clear_error().
+ * @return the error code: 0 when no failure was recorded since then, -1 when
+ *         one was.
+ * @raises nothing, and changes nothing.
  */
 VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void);
 
 /**
- * Returns the message of the most recent failure ("" before the first one),
- * NUL-terminated. The pointer is the same on every call and stays valid while
- * the driver is loaded; the driver owns it, the host never writes or frees it.
- * The next failure overwrites its contents. Changes nothing.
+ * Reads the message of the most recent failure.
+ * @return the message, NUL-terminated and ending in a newline; "" before the
+ *         first failure. The driver owns it: the pointer is the same on every
+ *         call and stays valid while the driver is loaded; the host never
+ *         writes or frees it. The next failure overwrites its contents.
+ * @raises nothing, and changes nothing.
  */
 VISTREL_API const char *VISTREL_CALL vistrel_get_error_string(void);
 
 /**
- * Returns the driver's name, "blank" for this driver. The string is the
- * driver's static storage, the same on every call and valid while the driver
- * is loaded; the host never writes or frees it. Raises nothing.
+ * Names the driver.
+ * @return "blank" for this driver. The string is the driver's static storage,
+ *         the same on every call and valid while the driver is loaded; the
+ *         host never writes or frees it.
+ * @raises nothing.
  */
 VISTREL_API const char *VISTREL_CALL vistrel_get_driver_name(void);
 
 /**
  * Starts the driver. The blank driver has nothing to start: the call has no
- * effect, may be made any number of times or not at all, and raises nothing.
+ * effect and may be made any number of times, in any order with
+ * vistrel_shutdown(), or not at all.
+ * @raises nothing.
  */
 VISTREL_API void VISTREL_CALL vistrel_startup(void);
 
 /**
  * Shuts the driver down. The blank driver has nothing to stop: the call has
- * no effect, every function keeps working after it, and it raises nothing.
+ * no effect, and every function keeps working after it.
+ * @raises nothing.
  */
 VISTREL_API void VISTREL_CALL vistrel_shutdown(void);
 
-/** Returns the number of cameras the driver offers: 0 for the blank driver. */
+/**
+ * Counts the cameras the driver offers.
+ * @return 0 for the blank driver.
+ * @raises nothing.
+ */
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void);
 
 /**
- * Fills *info with what the driver knows of camera camera_index (0-based).
- * The blank driver has no cameras, so it refuses every index and writes
- * nothing through info: "requested negative camera number" for an index
- * below 0, "requested too high camera number" for any other.
+ * Fills *info with what the driver knows of one camera. The blank driver has
+ * no cameras, so it refuses every index and writes nothing through @p info.
+ * @param camera_index the camera, 0-based.
+ * @param[out] info the host's record to fill in.
+ * @raises "requested negative camera number" for an index below 0,
+ *         "requested too high camera number" for any other.
  */
 VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo *info);
 
+/** @} */
+
 /* ---- Camera contexts ----------------------------------------------------- */
 
+/** @name Camera contexts
+ * @{ */
+
 /**
- * Opens a context for camera device_number (0-based), with num_buffers frame
- * buffers (0 for the driver's default) in video mode mode_number. Returns the
- * new context, which the host owns until it passes it to delete_CamContext(),
- * or null on failure. The blank driver has no cameras and returns null for
- * every number: "requested negative camera number" below 0,
- * "requested too high camera number" otherwise, or "malloc failed" when the
- * record cannot be allocated.
+ * Opens a context for one camera. The blank driver has no cameras and
+ * refuses every number.
+ * @param device_number the camera, 0-based.
+ * @param num_buffers the number of frame buffers, 0 for the driver's default.
+ * @param mode_number the video mode.
+ * @return the new context, which the host owns until it passes it to
+ *         delete_CamContext(); null on failure, and always from the blank
+ *         driver.
+ * @raises "requested negative camera number" for a number below 0,
+ *         "requested too high camera number" for any other, or
+ *         "malloc failed" when the record cannot be allocated.
  */
 VISTREL_API CamContext *VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers,
                                                     int32_t mode_number);
 
 /**
- * Releases a context made by new_CamContext(). A null context raises
- * "no CamContext specified (NULL argument)"; otherwise it raises nothing.
+ * Releases a context made by new_CamContext(); the host must not use it
+ * afterwards.
+ * @param context the context to release.
+ * @raises "no CamContext specified (NULL argument)" for a null context;
+ *         nothing otherwise.
  */
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext *context);
 
-/*
- * The camera operations. In the blank driver each of them raises
+/** @} */
+
+/**
+ * @name Camera operations
+ * In the blank driver each of them raises
  * "no CamContext specified (NULL argument)" when context is null and
  * "Function not implemented." otherwise; none of them reads the context,
  * writes through an output pointer or waits.
+ * @{
  */
 
-/** Starts the camera delivering frames. Not implemented by the blank driver. */
+/**
+ * Starts the camera delivering frames.
+ * @param context the camera's context.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext *context);
 
-/** Stops the camera delivering frames. Not implemented by the blank driver. */
+/**
+ * Stops the camera delivering frames.
+ * @param context the camera's context.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext *context);
 
 /**
- * Reads camera property property_number into *value, and into *is_auto
- * whether the camera sets it itself (1) or not (0). Not implemented by the
- * blank driver.
+ * Reads a camera property and whether the camera sets it itself.
+ * @param context the camera's context.
+ * @param property_number the property.
+ * @param[out] value the host's storage for its value.
+ * @param[out] is_auto the host's storage for 1 when the camera sets the
+ *                     property itself, 0 when not.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext *context, int32_t property_number,
                                                              int32_t *value, int32_t *is_auto);
 
 /**
- * Reads the smallest and largest value of camera property property_number.
- * Not implemented by the blank driver.
+ * Reads the smallest and largest value of a camera property.
+ * @param context the camera's context.
+ * @param property_number the property.
+ * @param[out] min_value the host's storage for the smallest value.
+ * @param[out] max_value the host's storage for the largest value.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext *context, int32_t property_number,
                                                                    int32_t *min_value, int32_t *max_value);
 
 /**
- * Sets camera property property_number to value, or hands it to the camera
- * when is_auto is 1. Not implemented by the blank driver.
+ * Sets a camera property, or hands it to the camera.
+ * @param context the camera's context.
+ * @param property_number the property.
+ * @param value the value to set.
+ * @param is_auto 1 to let the camera set the property itself, 0 to set it
+ *                to @p value.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext *context, int32_t property_number,
                                                              int32_t value, int32_t is_auto);
 
 /**
- * Waits up to timeout_ms milliseconds (VISTREL_WAIT_FOREVER: no limit) for
- * the next frame and copies it into destination, stride bytes per row.
- * Not implemented by the blank driver, which returns at once.
+ * Waits for the next frame and copies it into the host's buffer, row by row.
+ * The blank driver returns at once.
+ * @param context the camera's context.
+ * @param[out] destination the host's buffer for the frame.
+ * @param stride bytes from the start of one row to the next in @p destination.
+ * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
+ *                   for no limit.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext *context,
                                                                               uint8_t *destination,
                                                                               int32_t stride, int32_t timeout_ms);
 
 /**
- * Waits up to timeout_ms milliseconds for the next frame and copies it into
- * destination, rows packed. Not implemented by the blank driver, which
- * returns at once.
+ * Waits for the next frame and copies it into the host's buffer, rows packed.
+ * The blank driver returns at once.
+ * @param context the camera's context.
+ * @param[out] destination the host's buffer for the frame.
+ * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
+ *                   for no limit.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext *context, uint8_t *destination,
                                                                   int32_t timeout_ms);
 
 /**
- * Waits up to timeout_ms milliseconds for the next frame and sets *frame to
- * it in the driver's buffer, where it stays until CamContext_unpoint_frame().
- * Not implemented by the blank driver, which returns at once.
+ * Waits for the next frame and points at it in the driver's buffer, without
+ * copying. The blank driver returns at once.
+ * @param context the camera's context.
+ * @param[out] frame the host's storage for the pointer. The frame stays the
+ *                   driver's: the host reads it until it calls
+ *                   CamContext_unpoint_frame() and never frees it.
+ * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
+ *                   for no limit.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext *context, uint8_t **frame,
                                                                    int32_t timeout_ms);
 
-/** Gives back the frame that CamContext_point_next_frame_blocking() pointed at. Not implemented by the blank driver. */
+/**
+ * Gives back the frame that CamContext_point_next_frame_blocking() pointed
+ * at.
+ * @param context the camera's context.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext *context);
 
-/** Reads the timestamp of the last frame, in seconds. Not implemented by the blank driver. */
+/**
+ * Reads the timestamp of the last frame.
+ * @param context the camera's context.
+ * @param[out] timestamp the host's storage for it, in seconds.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext *context, double *timestamp);
 
-/** Reads the number of the last frame. Not implemented by the blank driver. */
+/**
+ * Reads the number of the last frame.
+ * @param context the camera's context.
+ * @param[out] framenumber the host's storage for it.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext *context, int64_t *framenumber);
 
-/** Reads the number of the trigger source in use. Not implemented by the blank driver. */
+/**
+ * Reads which trigger source is in use.
+ * @param context the camera's context.
+ * @param[out] source the host's storage for its number.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext *context, int32_t *source);
 
-/** Selects trigger source number source. Not implemented by the blank driver. */
+/**
+ * Selects a trigger source.
+ * @param context the camera's context.
+ * @param source its number.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext *context, int32_t source);
 
-/** Reads the offset of the frame within the sensor, in pixels. Not implemented by the blank driver. */
+/**
+ * Reads the offset of the frame within the sensor.
+ * @param context the camera's context.
+ * @param[out] left the host's storage for the left offset, in pixels.
+ * @param[out] top the host's storage for the top offset, in pixels.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext *context, int32_t *left, int32_t *top);
 
-/** Sets the offset of the frame within the sensor, in pixels. Not implemented by the blank driver. */
+/**
+ * Sets the offset of the frame within the sensor.
+ * @param context the camera's context.
+ * @param left the left offset, in pixels.
+ * @param top the top offset, in pixels.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext *context, int32_t left, int32_t top);
 
-/** Reads the frame size, in pixels. Not implemented by the blank driver. */
+/**
+ * Reads the frame size.
+ * @param context the camera's context.
+ * @param[out] width the host's storage for the width, in pixels.
+ * @param[out] height the host's storage for the height, in pixels.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext *context, int32_t *width, int32_t *height);
 
-/** Sets the frame size, in pixels. Not implemented by the blank driver. */
+/**
+ * Sets the frame size.
+ * @param context the camera's context.
+ * @param width the width, in pixels.
+ * @param height the height, in pixels.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext *context, int32_t width, int32_t height);
 
-/** Reads the size in bytes of one frame buffer. Not implemented by the blank driver. */
+/**
+ * Reads the size of one frame buffer.
+ * @param context the camera's context.
+ * @param[out] size the host's storage for it, in bytes.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext *context, int32_t *size);
 
-/** Reads the frame rate, in frames per second. Not implemented by the blank driver. */
+/**
+ * Reads the frame rate.
+ * @param context the camera's context.
+ * @param[out] framerate the host's storage for it, in frames per second.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext *context, double *framerate);
 
-/** Sets the frame rate, in frames per second. Not implemented by the blank driver. */
+/**
+ * Sets the frame rate.
+ * @param context the camera's context.
+ * @param framerate the rate, in frames per second.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext *context, double framerate);
 
-/** Reads the largest frame size the camera delivers, in pixels. Not implemented by the blank driver. */
+/**
+ * Reads the largest frame size the camera delivers.
+ * @param context the camera's context.
+ * @param[out] width the host's storage for the width, in pixels.
+ * @param[out] height the host's storage for the height, in pixels.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext *context, int32_t *width, int32_t *height);
 
-/** Reads the number of frame buffers. Not implemented by the blank driver. */
+/**
+ * Reads the number of frame buffers.
+ * @param context the camera's context.
+ * @param[out] count the host's storage for it.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext *context, int32_t *count);
 
-/** Sets the number of frame buffers. Not implemented by the blank driver. */
+/**
+ * Sets the number of frame buffers.
+ * @param context the camera's context.
+ * @param count the number.
+ * @raises "no CamContext specified (NULL argument)" for a null @p context,
+ *         "Function not implemented." for any other: the blank driver does
+ *         nothing else.
+ */
 VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext *context, int32_t count);
+
+/** @} */
 
 /* ---- For hosts that look the functions up by name ------------------------ */
 
+/**
+ * @name Pointer types for lookup by name
+ * VISTREL_FN_ followed by the name of an exported function is the type of a
+ * pointer to that function, to which a host converts what dlsym() or
+ * GetProcAddress() gives for the name.
+ * @{
+ */
+
+/** Points to vistrel_clear_error(). */
 typedef void(VISTREL_CALL *VISTREL_FN_vistrel_clear_error)(void);
+/** Points to vistrel_have_error(). */
 typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_have_error)(void);
+/** Points to vistrel_get_error_string(). */
 typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_error_string)(void);
+/** Points to vistrel_get_driver_name(). */
 typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_driver_name)(void);
+/** Points to vistrel_startup(). */
 typedef void(VISTREL_CALL *VISTREL_FN_vistrel_startup)(void);
+/** Points to vistrel_shutdown(). */
 typedef void(VISTREL_CALL *VISTREL_FN_vistrel_shutdown)(void);
+/** Points to vistrel_get_num_cameras(). */
 typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_get_num_cameras)(void);
+/** Points to vistrel_get_camera_info(). */
 typedef void(VISTREL_CALL *VISTREL_FN_vistrel_get_camera_info)(int32_t, VistrelCameraInfo *);
+/** Points to new_CamContext(). */
 typedef CamContext *(VISTREL_CALL *VISTREL_FN_new_CamContext)(int32_t, int32_t, int32_t);
+/** Points to delete_CamContext(). */
 typedef void(VISTREL_CALL *VISTREL_FN_delete_CamContext)(CamContext *);
+/** Points to CamContext_start_camera(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_start_camera)(CamContext *);
+/** Points to CamContext_stop_camera(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_stop_camera)(CamContext *);
+/** Points to CamContext_get_camera_property(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property)(CamContext *, int32_t, int32_t *, int32_t *);
+/** Points to CamContext_get_camera_property_range(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property_range)(CamContext *, int32_t, int32_t *,
                                                                             int32_t *);
+/** Points to CamContext_set_camera_property(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_camera_property)(CamContext *, int32_t, int32_t, int32_t);
+/** Points to CamContext_grab_next_frame_blocking_with_stride(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking_with_stride)(CamContext *, uint8_t *,
                                                                                        int32_t, int32_t);
+/** Points to CamContext_grab_next_frame_blocking(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking)(CamContext *, uint8_t *, int32_t);
+/** Points to CamContext_point_next_frame_blocking(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_point_next_frame_blocking)(CamContext *, uint8_t **, int32_t);
+/** Points to CamContext_unpoint_frame(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_unpoint_frame)(CamContext *);
+/** Points to CamContext_get_last_timestamp(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_timestamp)(CamContext *, double *);
+/** Points to CamContext_get_last_framenumber(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_framenumber)(CamContext *, int64_t *);
+/** Points to CamContext_get_trigger_source(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_trigger_source)(CamContext *, int32_t *);
+/** Points to CamContext_set_trigger_source(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_trigger_source)(CamContext *, int32_t);
+/** Points to CamContext_get_frame_offset(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_offset)(CamContext *, int32_t *, int32_t *);
+/** Points to CamContext_set_frame_offset(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_offset)(CamContext *, int32_t, int32_t);
+/** Points to CamContext_get_frame_size(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_size)(CamContext *, int32_t *, int32_t *);
+/** Points to CamContext_set_frame_size(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_size)(CamContext *, int32_t, int32_t);
+/** Points to CamContext_get_buffer_size(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_buffer_size)(CamContext *, int32_t *);
+/** Points to CamContext_get_framerate(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_framerate)(CamContext *, double *);
+/** Points to CamContext_set_framerate(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_framerate)(CamContext *, double);
+/** Points to CamContext_get_max_frame_size(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_max_frame_size)(CamContext *, int32_t *, int32_t *);
+/** Points to CamContext_get_num_framebuffers(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_num_framebuffers)(CamContext *, int32_t *);
+/** Points to CamContext_set_num_framebuffers(). */
 typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_num_framebuffers)(CamContext *, int32_t);
 
-/*
- * VISTREL_FOR_EACH_FUNCTION(X) expands X(name) once for each of the 33
- * exported functions, in the order above, so that a host can resolve them
- * all by name:
- *
- *     #define RESOLVE(name) name##_ptr = (VISTREL_FN_##name)lookup(lib, #name);
- *     VISTREL_FOR_EACH_FUNCTION(RESOLVE)
+/** @} */
+
+/**
+ * Expands X(name) once for each of the 33 exported functions, in the order
+ * above, so that a host can resolve them all by name:
+ * @code
+ * #define RESOLVE(name) name##_ptr = (VISTREL_FN_##name)lookup(lib, #name);
+ * VISTREL_FOR_EACH_FUNCTION(RESOLVE)
+ * @endcode
+ * @param X a macro of one parameter, the function's name.
  */
 #define VISTREL_FOR_EACH_FUNCTION(X)                   \
     X(vistrel_clear_error)                             \

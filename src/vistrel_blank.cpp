@@ -184,7 +184,9 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(std::int32_t camera_index,
 // refused, and the record is released before the error is raised.
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, std::int32_t /*num_buffers*/,
                                                     std::int32_t /*mode_number*/) {
-    auto* context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
+    // The record is released unused, and a compiler may drop an unused
+    // calloc/free pair together with the null test; volatile keeps both.
+    CamContext* volatile context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
     if (context == nullptr) {
         RAISE_ERROR(malloc_failed);
         return nullptr;

@@ -1,0 +1,107 @@
+// Camera numbers and context lifetime: with no cameras, every index and every
+// device number is refused, and delete_CamContext releases what it is given.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "driver_under_test.hpp"
+
+namespace vistrel_test {
+namespace {
+
+constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+// A camera number and the text that refuses it.
+struct RefusedNumber {
+    std::int32_t number;
+    std::string_view text;
+};
+
+void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.number; }
+
+// Both ends of each side of 0, and the first numbers a host tries.
+constexpr RefusedNumber refused_numbers[] = {
+    {int32_min, negative_camera_number}, {-1, negative_camera_number},        {0, too_high_camera_number},
+    {1, too_high_camera_number},         {int32_max, too_high_camera_number},
+};
+
+std::string number_case_name(const ::testing::TestParamInfo<RefusedNumber>& info) {
+    const std::string number = std::to_string(info.param.number);
+    return number[0] == '-' ? "minus_" + number.substr(1) : number;
+}
+
+using CameraInfoTest = DriverTestWithParam<RefusedNumber>;
+
+TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftAsItWas) {
+    VistrelCameraInfo info;
+    std::memset(&info, 0x5A, sizeof info);
+    VistrelCameraInfo before;
+    std::memcpy(&before, &info, sizeof info);
+
+    driver().vistrel_get_camera_info(GetParam().number, &info);
+
+    EXPECT_EQ(-1, driver().vistrel_have_error());
+    EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), GetParam().text));
+    EXPECT_EQ(0, std::memcmp(&info, &before, sizeof info)) << "the driver wrote to the camera info";
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers), number_case_name);
+
+using NewCamContextTest = DriverTestWithParam<RefusedNumber>;
+
+TEST_P(NewCamContextTest, DeviceNumberIsRefusedWithNoContext) {
+    // The refusal depends on the device number alone.
+    struct {
+        std::int32_t num_buffers;
+        std::int32_t mode_number;
+    } const settings[] = {{0, 0}, {-1, -1}, {int32_max, int32_min}};
+    for (const auto& [num_buffers, mode_number] : settings) {
+        SCOPED_TRACE(::testing::Message() << "num_buffers " << num_buffers << ", mode_number " << mode_number);
+        driver().vistrel_clear_error();
+
+        CamContext* context = driver().new_CamContext(GetParam().number, num_buffers, mode_number);
+
+        EXPECT_EQ(nullptr, context);
+        EXPECT_EQ(-1, driver().vistrel_have_error());
+        EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), GetParam().text));
+        if (context != nullptr) {
+            driver().delete_CamContext(context);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, NewCamContextTest, ::testing::ValuesIn(refused_numbers), number_case_name);
+
+using DeleteCamContextTest = DriverTest;
+
+TEST_F(DeleteCamContextTest, NullContextIsRefused) {
+    driver().delete_CamContext(nullptr);
+
+    EXPECT_EQ(-1, driver().vistrel_have_error());
+    EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), no_context));
+}
+
+// A context is a record on the C heap: the host hands it back and the driver
+// frees it, without a word.
+TEST_F(DeleteCamContextTest, RecordFromTheCHeapIsReleasedSilently) {
+    driver().delete_CamContext(nullptr);
+    const std::string earlier = error_text();
+    driver().vistrel_clear_error();
+    auto* record = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
+    ASSERT_NE(nullptr, record);
+
+    driver().delete_CamContext(record);
+
+    EXPECT_EQ(0, driver().vistrel_have_error());
+    EXPECT_EQ(earlier, error_text());
+}
+
+}  // namespace
+}  // namespace vistrel_test

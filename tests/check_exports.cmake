@@ -1,0 +1,148 @@
+# Checks the driver's dynamic interface on the build host: it exports exactly
+# the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
+# nothing else, and it depends on the C library alone.
+#
+#   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
+#         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
+#
+# SANITIZED: the build is instrumented by a sanitizer, whose runtime the
+# driver then depends on; only its exports are checked.
+#
+# FORMAT names the binary format. Each format has its own reader of the
+# export and dependency tables (read_exports_<FORMAT>, read_dependencies_<FORMAT>)
+# and its expected dependencies; the comparison is shared.
+
+foreach(required FORMAT LIBRARY HEADER)
+    if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
+        message(FATAL_ERROR "check_exports.cmake: ${required} is not set")
+    endif()
+endforeach()
+if(NOT EXISTS "${LIBRARY}")
+    message(FATAL_ERROR "no driver at ${LIBRARY}")
+endif()
+
+# Runs a tool and sets `out` to its standard output; fails on any error.
+function(run_tool out)
+    execute_process(COMMAND ${ARGN}
+        OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command} failed (${status}):\n${errors}")
+    endif()
+    set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The names of VISTREL_FOR_EACH_FUNCTION, in the header's order.
+function(read_interface_names out header)
+    file(READ "${header}" text)
+    string(FIND "${text}" "#define VISTREL_FOR_EACH_FUNCTION(X)" start)
+    if(start EQUAL -1)
+        message(FATAL_ERROR "${header} does not define VISTREL_FOR_EACH_FUNCTION(X)")
+    endif()
+    string(SUBSTRING "${text}" ${start} -1 text)
+    # The definition ends at the first line that does not continue.
+    string(REGEX MATCH "^([^\n]*\\\\[ \t]*\n)*[^\n]*" definition "${text}")
+    string(REGEX MATCHALL "X\\([A-Za-z_][A-Za-z0-9_]*\\)" entries "${definition}")
+    set(names "")
+    foreach(entry IN LISTS entries)
+        string(REGEX REPLACE "^X\\((.*)\\)$" "\\1" name "${entry}")
+        list(APPEND names "${name}")
+    endforeach()
+    if(names STREQUAL "")
+        message(FATAL_ERROR "no function names found in VISTREL_FOR_EACH_FUNCTION of ${header}")
+    endif()
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# ELF: `nm -D --defined-only` lists every defined dynamic symbol as
+# "<value> <type> <name>"; the driver's must all be code (T).
+function(read_exports_ELF names_out wrong_type_out)
+    if(NOT NM)
+        message(FATAL_ERROR "NM is not set")
+    endif()
+    run_tool(listing "${NM}" -D --defined-only "${LIBRARY}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(names "")
+    set(wrong_type "")
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "")
+            continue()
+        endif()
+        if(NOT line MATCHES "^([0-9A-Fa-f]+ )?([A-Za-z]) ([^ ]+)$")
+            message(FATAL_ERROR "unexpected line from nm: '${line}'")
+        endif()
+        list(APPEND names "${CMAKE_MATCH_3}")
+        if(NOT CMAKE_MATCH_2 STREQUAL "T")
+            list(APPEND wrong_type "${CMAKE_MATCH_3} (${CMAKE_MATCH_2})")
+        endif()
+    endforeach()
+    set(${names_out} "${names}" PARENT_SCOPE)
+    set(${wrong_type_out} "${wrong_type}" PARENT_SCOPE)
+endfunction()
+
+# ELF: the NEEDED entries of the dynamic section.
+function(read_dependencies_ELF out)
+    if(NOT READELF)
+        message(FATAL_ERROR "READELF is not set")
+    endif()
+    run_tool(listing "${READELF}" -d "${LIBRARY}")
+    string(REGEX MATCHALL "\\(NEEDED\\)[ \t]+Shared library: \\[[^]\n]*\\]" entries "${listing}")
+    set(libraries "")
+    foreach(entry IN LISTS entries)
+        string(REGEX REPLACE ".*\\[(.*)\\]$" "\\1" library "${entry}")
+        list(APPEND libraries "${library}")
+    endforeach()
+    set(${out} "${libraries}" PARENT_SCOPE)
+endfunction()
+
+set(expected_dependencies_ELF "libc.so.6")
+
+if(NOT COMMAND read_exports_${FORMAT})
+    message(FATAL_ERROR "no export check for the binary format '${FORMAT}'")
+endif()
+
+read_interface_names(interface "${HEADER}")
+cmake_language(CALL read_exports_${FORMAT} exported wrong_type)
+cmake_language(CALL read_dependencies_${FORMAT} dependencies)
+
+set(failures "")
+
+set(missing ${interface})
+list(REMOVE_ITEM missing ${exported})
+if(missing)
+    list(JOIN missing " " text)
+    string(APPEND failures "not exported: ${text}\n")
+endif()
+
+set(extra ${exported})
+list(REMOVE_ITEM extra ${interface})
+if(extra)
+    list(JOIN extra " " text)
+    string(APPEND failures "exported but not in the interface: ${text}\n")
+endif()
+
+set(unique ${exported})
+list(REMOVE_DUPLICATES unique)
+list(LENGTH unique unique_count)
+list(LENGTH exported exported_count)
+if(NOT unique_count EQUAL exported_count)
+    string(APPEND failures "some names are exported more than once: ${exported}\n")
+endif()
+
+if(wrong_type)
+    list(JOIN wrong_type " " text)
+    string(APPEND failures "exported other than as code: ${text}\n")
+endif()
+
+set(expected_dependencies ${expected_dependencies_${FORMAT}})
+if(SANITIZED)
+    message(STATUS "instrumented build: dependencies '${dependencies}' not checked")
+elseif(NOT dependencies STREQUAL expected_dependencies)
+    string(APPEND failures "depends on '${dependencies}', not '${expected_dependencies}'\n")
+endif()
+
+if(failures)
+    message(FATAL_ERROR "${LIBRARY}:\n${failures}")
+endif()
+list(LENGTH interface interface_count)
+message(STATUS "${LIBRARY}: exports the ${interface_count} functions of the interface and needs ${dependencies}")

@@ -1,0 +1,27 @@
+// The error state of a driver nothing has failed in yet. The only test of its
+// program, so nothing else in the process can fail before it.
+#include <gtest/gtest.h>
+
+#include "driver_under_test.hpp"
+
+namespace vistrel_test {
+namespace {
+
+TEST(FreshDriver, ErrorStateIsClearBeforeTheFirstFailure) {
+    ASSERT_TRUE(driver_is_complete());
+    const vistrel_host::DriverFunctions& driver = driver_library()->functions();
+
+    EXPECT_EQ(0, driver.vistrel_have_error());
+    const char* text = driver.vistrel_get_error_string();
+    ASSERT_NE(nullptr, text);
+    EXPECT_STREQ("", text);
+
+    // Clearing a fresh state changes nothing.
+    driver.vistrel_clear_error();
+    EXPECT_EQ(0, driver.vistrel_have_error());
+    EXPECT_EQ(text, driver.vistrel_get_error_string());
+    EXPECT_STREQ("", text);
+}
+
+}  // namespace
+}  // namespace vistrel_test

@@ -1,0 +1,130 @@
+// Where messages come from: the line a message names lies in the body of the
+// function that raised it, and each raising statement has a line of its own,
+// so a host can tell from a message alone which call failed and why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "camera_operations.hpp"
+#include "driver_under_test.hpp"
+
+namespace vistrel_test {
+namespace {
+
+using Functions = vistrel_host::DriverFunctions;
+
+// A call that fails, the function it calls and the text it raises.
+struct RaisingCall {
+    std::string function;
+    std::string label;  // tells the calls of one function apart
+    std::string_view text;
+    std::function<void(const Functions&)> call;
+};
+
+void PrintTo(const RaisingCall& call, std::ostream* out) { *out << call.function << " " << call.label; }
+
+// Every failure the blank driver can be made to raise in a normal process
+// (an exhausted heap has a program of its own).
+std::vector<RaisingCall> raising_calls() {
+    struct Number {
+        const char* label;
+        std::int32_t number;
+        std::string_view text;
+    };
+    const Number numbers[] = {
+        {"minimum", std::numeric_limits<std::int32_t>::min(), negative_camera_number},
+        {"minus_1", -1, negative_camera_number},
+        {"0", 0, too_high_camera_number},
+        {"maximum", std::numeric_limits<std::int32_t>::max(), too_high_camera_number},
+    };
+    std::vector<RaisingCall> calls;
+    for (const Number& number : numbers) {
+        const std::int32_t n = number.number;
+        calls.push_back({"vistrel_get_camera_info", number.label, number.text, [n](const Functions& driver) {
+                             VistrelCameraInfo info{};
+                             driver.vistrel_get_camera_info(n, &info);
+                         }});
+        calls.push_back({"new_CamContext", number.label, number.text,
+                         [n](const Functions& driver) { (void)driver.new_CamContext(n, 0, 0); }});
+    }
+    calls.push_back(
+        {"delete_CamContext", "null", no_context, [](const Functions& driver) { driver.delete_CamContext(nullptr); }});
+    for (const CameraOperation& operation : camera_operations) {
+        calls.push_back({operation.name, "null", no_context, [operation](const Functions& driver) {
+                             OperationOutputs outputs{};
+                             operation.call(driver, nullptr, outputs);
+                         }});
+        calls.push_back({operation.name, "context", not_implemented, [operation](const Functions& driver) {
+                             CamContext record{};
+                             OperationOutputs outputs{};
+                             operation.call(driver, &record, outputs);
+                         }});
+    }
+    return calls;
+}
+
+// The line of the message `call` raises, failing the case when it raises
+// none or one of another form.
+std::optional<int> raised_line(const Functions& driver, const RaisingCall& call) {
+    driver.vistrel_clear_error();
+    call.call(driver);
+    EXPECT_EQ(-1, driver.vistrel_have_error()) << call.function << " " << call.label << " raised nothing";
+    const char* message = driver.vistrel_get_error_string();
+    EXPECT_TRUE(is_driver_message(message, call.text)) << call.function << " " << call.label;
+    return message_line(message);
+}
+
+using RaisingCallTest = DriverTestWithParam<RaisingCall>;
+
+TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
+    const RaisingCall& call = GetParam();
+    const std::optional<int> line = raised_line(driver(), call);
+    ASSERT_TRUE(line.has_value());
+
+    const DriverSource& source = driver_source();
+    ASSERT_TRUE(source.error.empty()) << source.error;
+    const std::optional<LineRange> body = function_body(source.text, call.function);
+    ASSERT_TRUE(body.has_value()) << "no definition of " << call.function << " in src/vistrel_blank.cpp";
+
+    EXPECT_LE(body->first, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
+    EXPECT_GE(body->last, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
+    EXPECT_TRUE(holds_code(source.text, *line)) << "line " << *line << " holds no statement";
+}
+
+std::string raising_case_name(const ::testing::TestParamInfo<RaisingCall>& info) {
+    return info.param.function + "_" + info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFailures, RaisingCallTest, ::testing::ValuesIn(raising_calls()), raising_case_name);
+
+// No line raises for two functions, nor two texts for one function; in
+// particular each operation's null-context and not-implemented lines differ.
+using RaisingLineTest = DriverTest;
+
+TEST_F(RaisingLineTest, EachRaisingStatementHasALineOfItsOwn) {
+    std::map<int, std::set<std::string>> raisers_of_line;
+    for (const RaisingCall& call : raising_calls()) {
+        const std::optional<int> line = raised_line(driver(), call);
+        ASSERT_TRUE(line.has_value()) << call.function << " " << call.label;
+        raisers_of_line[*line].insert(call.function + ": " + std::string(call.text));
+    }
+    for (const auto& [line, raisers] : raisers_of_line) {
+        std::string names;
+        for (const std::string& raiser : raisers) {
+            names += "\n  " + raiser;
+        }
+        EXPECT_EQ(1U, raisers.size()) << "line " << line << " raises for" << names;
+    }
+}
+
+}  // namespace
+}  // namespace vistrel_test

@@ -1,0 +1,16 @@
+# Runs the probe installed in PREFIX with no argument: it must find and load
+# the driver installed with it (INSTALLED_DRIVER), not the one in the build
+# tree.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+
+run(probe "${PROBE}")
+expect_exit(probe 0)
+expect_match(probe out "driver: +([^\n]+)\n" "the probe named no driver")
+file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+file(REAL_PATH "${INSTALLED_DRIVER}" installed)
+if(NOT loaded STREQUAL installed)
+    fail(probe "the installed probe loaded ${loaded}, not the installed driver ${installed}")
+endif()
+expect_match(probe out "\nname: +blank\nfunctions: +33 of 33 found\n" "the installed probe's report")
+message("${probe_out}")

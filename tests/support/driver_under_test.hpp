@@ -1,0 +1,82 @@
+// What the tests of the blank driver share: the driver loaded the way a host
+// loads it (by path, every function looked up by name), a fixture that starts
+// each case from a cleared error state, the check of a message's form, and
+// the driver's own source, to tell which function a message came from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_library.hpp"
+#include "vistrel.h"
+
+namespace vistrel_test {
+
+// The texts the blank driver raises.
+inline constexpr std::string_view malloc_failed = "malloc failed";
+inline constexpr std::string_view negative_camera_number = "requested negative camera number";
+inline constexpr std::string_view too_high_camera_number = "requested too high camera number";
+inline constexpr std::string_view no_context = "no CamContext specified (NULL argument)";
+inline constexpr std::string_view not_implemented = "Function not implemented.";
+
+// The driver under test, loaded once per process from the path the build
+// gives, or null when it did not load (load_error() then tells why).
+const vistrel_host::DriverLibrary* driver_library();
+const std::string& load_error();
+
+// Loads the driver (failing the case when it does not load or lacks a
+// function) and clears the error state, so that no case depends on what ran
+// before it in the same process.
+class DriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    [[nodiscard]] static const vistrel_host::DriverFunctions& driver();
+    // A copy of the driver's current error text.
+    [[nodiscard]] static std::string error_text();
+};
+
+template <typename Param>
+class DriverTestWithParam : public DriverTest, public ::testing::WithParamInterface<Param> {};
+
+// Fails the case unless the driver is loaded with every function resolved.
+::testing::AssertionResult driver_is_complete();
+
+// The source file as messages name it: relative to the project's top
+// directory, with this platform's separator.
+std::string_view expected_source_path();
+
+// Whether `message` is exactly "<source path> (<line>): <text>\n" and fits
+// the driver's error text buffer with its NUL.
+::testing::AssertionResult is_driver_message(const char* message, std::string_view text);
+
+// The line number of a message of that form; nothing when it has another.
+std::optional<int> message_line(const char* message);
+
+// First and last line (1-based, both inclusive) of a function's body: from
+// its opening brace to its closing one.
+struct LineRange {
+    int first = 0;
+    int last = 0;
+};
+
+// The driver's source file, src/vistrel_blank.cpp, read from the source tree.
+struct DriverSource {
+    std::string text;
+    std::string error;  // why it could not be read; empty when it was
+};
+const DriverSource& driver_source();
+
+// The body of the definition of function `name` at namespace scope in C++
+// source `text`, or nothing when there is no such definition. Comments,
+// literals and preprocessor lines are skipped.
+std::optional<LineRange> function_body(std::string_view text, std::string_view name);
+
+// Whether line `line` of C++ source `text` holds code other than braces: a
+// statement can raise from it, a line with a lone closing brace cannot.
+bool holds_code(std::string_view text, int line);
+
+}  // namespace vistrel_test
