@@ -76,7 +76,9 @@ struct AllocationLog {
     bool calloc_overflowed = false;  // count * size did not fit
 };
 
-AllocationLog allocations;
+// Per thread: libFuzzer's own threads allocate too, and neither count nor
+// fail while the fuzzing thread is in a driver call.
+constinit thread_local AllocationLog allocations;
 
 bool failing() {
     if (allocations.in_driver && allocations.fail) {
