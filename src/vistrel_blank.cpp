@@ -200,6 +200,14 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, 
     return nullptr;
 }
 
+// Hosts built by other compilers share the record's layout: two
+// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
+// five words, 20 bytes, as the header promises.
+static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
+                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
+              "a CamContext starts with two pointer-sized fields");
+static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
+
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     if (context == nullptr) {
         RAISE_ERROR(no_context);

@@ -1,9 +1,12 @@
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
-# nothing else, and it depends on the C library alone.
+# nothing else, and it depends on the C library alone (on Windows, on the
+# system's KERNEL32.dll and msvcrt.dll).
 #
 #   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
 #         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
+#   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h>
+#         -DOBJDUMP=<objdump for the target> -P check_exports.cmake
 #
 # SANITIZED: the build is instrumented by a sanitizer, whose runtime the
 # driver then depends on; only its exports are checked.
@@ -96,6 +99,125 @@ function(read_dependencies_ELF out)
 endfunction()
 
 set(expected_dependencies_ELF "libc.so.6")
+
+# PE: `objdump -p` prints the export directory as the export address table
+# (one "[<index>] +base[<ordinal>] <rva> Export RVA" per entry, "Forwarder
+# RVA" for a forwarder) and the name pointer table (one "[<index>] <name>"
+# per name, <index> being the entry the name exports). Every entry must have
+# a name, none may forward, and each must lie in a code section (the
+# sections come from `objdump -h`, their addresses with the image base).
+function(read_exports_PE names_out wrong_type_out)
+    if(NOT OBJDUMP)
+        message(FATAL_ERROR "OBJDUMP is not set")
+    endif()
+    run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
+    run_tool(sections "${OBJDUMP}" -h "${LIBRARY}")
+
+    if(NOT headers MATCHES "\nImageBase[ \t]+([0-9A-Fa-f]+)\n")
+        message(FATAL_ERROR "no ImageBase in the headers objdump printed")
+    endif()
+    math(EXPR image_base "0x${CMAKE_MATCH_1}")
+    # "<rva start> <rva end>" of each code section.
+    set(code_ranges "")
+    string(REGEX MATCHALL "\n *[0-9]+ [^ \n]+ +[0-9A-Fa-f]+ +[0-9A-Fa-f]+ [^\n]*\n[^\n]*" entries "${sections}")
+    foreach(entry IN LISTS entries)
+        string(REGEX MATCH "^\n *[0-9]+ [^ \n]+ +([0-9A-Fa-f]+) +([0-9A-Fa-f]+) [^\n]*\n([^\n]*)" _ "${entry}")
+        set(size "${CMAKE_MATCH_1}")
+        set(address "${CMAKE_MATCH_2}")
+        if(CMAKE_MATCH_3 MATCHES "(^|[ ,])CODE(,|$)")
+            math(EXPR start "0x${address} - ${image_base}")
+            math(EXPR end "${start} + 0x${size}")
+            list(APPEND code_ranges "${start} ${end}")
+        endif()
+    endforeach()
+
+    set(names "")
+    set(wrong_type "")
+    string(FIND "${headers}" "\nExport Address Table -- " address_table)
+    string(FIND "${headers}" "\n[Ordinal/Name Pointer] Table" name_table)
+    if(address_table EQUAL -1 OR name_table EQUAL -1)
+        # No export directory: nothing exported.
+        set(${names_out} "" PARENT_SCOPE)
+        set(${wrong_type_out} "" PARENT_SCOPE)
+        return()
+    endif()
+    math(EXPR address_length "${name_table} - ${address_table}")
+    string(SUBSTRING "${headers}" ${address_table} ${address_length} addresses)
+    string(SUBSTRING "${headers}" ${name_table} -1 pointers)
+    # The name table ends at the first empty line.
+    string(REGEX MATCH "^\n[^\n]*\n([ \t]+\\[[^\n]*\n)*" pointers "${pointers}")
+
+    # The address, or "forwarder", of each entry of the address table.
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] +[0-9A-Fa-f]+ [A-Za-z]+ RVA" entries "${addresses}")
+    set(entry_count 0)
+    foreach(entry IN LISTS entries)
+        string(REGEX MATCH "^\\[ *([0-9]+)\\] \\+base\\[ *[0-9]+\\] +([0-9A-Fa-f]+) ([A-Za-z]+) RVA$" _ "${entry}")
+        if(CMAKE_MATCH_3 STREQUAL "Export")
+            math(EXPR rva "0x${CMAKE_MATCH_2}")
+            set(entry_${CMAKE_MATCH_1} ${rva})
+        else()
+            set(entry_${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+        endif()
+        math(EXPR entry_count "${entry_count} + 1")
+    endforeach()
+
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${pointers}")
+    set(named_entries "")
+    foreach(entry IN LISTS entries)
+        string(REGEX MATCH "^\\[ *([0-9]+)\\] (.+)$" _ "${entry}")
+        set(index ${CMAKE_MATCH_1})
+        set(name "${CMAKE_MATCH_2}")
+        list(APPEND names "${name}")
+        list(APPEND named_entries ${index})
+        if(NOT DEFINED entry_${index})
+            list(APPEND wrong_type "${name} (no address table entry ${index})")
+        elseif(NOT entry_${index} MATCHES "^[0-9]+$")
+            list(APPEND wrong_type "${name} (${entry_${index}})")
+        else()
+            set(in_code FALSE)
+            foreach(range IN LISTS code_ranges)
+                string(REPLACE " " ";" range "${range}")
+                list(GET range 0 start)
+                list(GET range 1 end)
+                if(entry_${index} GREATER_EQUAL start AND entry_${index} LESS end)
+                    set(in_code TRUE)
+                endif()
+            endforeach()
+            if(NOT in_code)
+                list(APPEND wrong_type "${name} (not in a code section)")
+            endif()
+        endif()
+    endforeach()
+    # An entry no name points at is exported by ordinal only.
+    if(entry_count GREATER 0)
+        math(EXPR last "${entry_count} - 1")
+        foreach(index RANGE ${last})
+            list(FIND named_entries ${index} named)
+            if(named EQUAL -1)
+                list(APPEND names "#${index}")
+            endif()
+        endforeach()
+    endif()
+    set(${names_out} "${names}" PARENT_SCOPE)
+    set(${wrong_type_out} "${wrong_type}" PARENT_SCOPE)
+endfunction()
+
+# PE: the DLLs named by the import tables (and any delay-load tables), in
+# name order.
+function(read_dependencies_PE out)
+    run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
+    string(REGEX MATCHALL "DLL Name: [^\n]+" entries "${headers}")
+    set(libraries "")
+    foreach(entry IN LISTS entries)
+        string(REGEX REPLACE "^DLL Name: (.+)$" "\\1" library "${entry}")
+        list(APPEND libraries "${library}")
+    endforeach()
+    list(SORT libraries)
+    set(${out} "${libraries}" PARENT_SCOPE)
+endfunction()
+
+# The Windows system DLLs alone: no libgcc, libstdc++ or winpthread DLL.
+set(expected_dependencies_PE "KERNEL32.dll;msvcrt.dll")
 
 if(NOT COMMAND read_exports_${FORMAT})
     message(FATAL_ERROR "no export check for the binary format '${FORMAT}'")

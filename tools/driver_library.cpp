@@ -1,5 +1,6 @@
 #include "driver_library.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -16,15 +17,28 @@ namespace {
 #if defined(_WIN32)
 
 void* open_library(const std::string& path, std::string& error) {
-    HMODULE module = LoadLibraryA(path.c_str());
+    // LoadLibrary documents only backslashes as the separators of a path.
+    std::string native_path = path;
+    std::replace(native_path.begin(), native_path.end(), '/', '\\');
+    // A library that does not load is the caller's to report, not a dialog box's.
+    DWORD previous_mode = 0;
+    const bool mode_set = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode) != 0;
+    HMODULE module = LoadLibraryA(native_path.c_str());
+    const DWORD code = GetLastError();
+    if (mode_set) {
+        SetThreadErrorMode(previous_mode, nullptr);
+    }
     if (module == nullptr) {
-        const DWORD code = GetLastError();
         char text[512] = {};
         const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                             0, text, sizeof text, nullptr);
         std::string reason(text, length);
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
             reason.pop_back();
+        }
+        // Some texts name the file as "%1".
+        if (const std::size_t at = reason.find("%1"); at != std::string::npos) {
+            reason.replace(at, 2, path);
         }
         error = reason.empty() ? "error " + std::to_string(code) : reason;
     }

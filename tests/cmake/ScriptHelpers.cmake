@@ -3,12 +3,19 @@
 
 # run(<var> <program> [<arg>...]) runs the program and sets <var>_rc,
 # <var>_out and <var>_err to its exit code (or the reason it did not start),
-# its standard output and its standard error.
+# its standard output and its standard error. Lines end in "\n" there, also
+# for a Windows program, which writes "\r\n".
+#
+# A program of the build runs as run(<var> ${EMULATOR} <program> ...), the
+# tests passing EMULATOR, the build's CMAKE_CROSSCOMPILING_EMULATOR (empty
+# but for a cross build), as ctest starts the build's programs.
 function(run var)
     execute_process(COMMAND ${ARGN}
         RESULT_VARIABLE rc
         OUTPUT_VARIABLE out
         ERROR_VARIABLE err)
+    string(REPLACE "\r\n" "\n" out "${out}")
+    string(REPLACE "\r\n" "\n" err "${err}")
     set(${var}_rc "${rc}" PARENT_SCOPE)
     set(${var}_out "${out}" PARENT_SCOPE)
     set(${var}_err "${err}" PARENT_SCOPE)

@@ -3,9 +3,12 @@
 #   METHOD=cmake       the consumer/ project, through find_package(vistrel)
 #   METHOD=pkg-config  the C compiler, with the flags pkg-config gives for
 #                      vistrel_blank (skipped when PKG_CONFIG is empty)
-# Other inputs: PREFIX, LIBDIR and INCLUDEDIR (the install directories, as
-# GNUInstallDirs named them), WORK_DIR, VERSION (the project's), and for the
-# build the GENERATOR, MAKE_PROGRAM, C_COMPILER and CONFIG of the main build.
+# Other inputs: PREFIX, LIBDIR, INCLUDEDIR and BINDIR (the install
+# directories, as GNUInstallDirs named them), WORK_DIR, VERSION (the
+# project's), and for the build the GENERATOR, MAKE_PROGRAM, C_COMPILER,
+# C_FLAGS, TOOLCHAIN_FILE, EXECUTABLE_SUFFIX, EMULATOR and CONFIG of the main
+# build: the host is built for the driver's target and run as the build's
+# programs are.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
@@ -23,11 +26,16 @@ if(METHOD STREQUAL "cmake")
         list(APPEND reject "${previous_major}.0")
     endif()
     string(REPLACE ";" "," reject "${reject}")
+    set(toolchain)
+    if(TOOLCHAIN_FILE)
+        # A cross build looks for packages in its root paths only.
+        set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}" "-DCMAKE_FIND_ROOT_PATH=${PREFIX}")
+    endif()
     run(configure "${CMAKE_COMMAND}"
         -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${WORK_DIR}"
         -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
         "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
-        "-DCMAKE_PREFIX_PATH=${PREFIX}"
+        "-DCMAKE_PREFIX_PATH=${PREFIX}" ${toolchain}
         "-DVISTREL_REQUEST=${request}" "-DVISTREL_REJECT=${reject}")
     expect_exit(configure 0)
     # The package found must be the one just installed, at the version built.
@@ -89,8 +97,9 @@ elseif(METHOD STREQUAL "pkg-config")
         fail(libs "the Libs do not name the installed library directory ${installed_libdir}")
     endif()
 
-    set(host "${WORK_DIR}/host")
-    run(build "${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
+    set(host "${WORK_DIR}/host${EXECUTABLE_SUFFIX}")
+    separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+    run(build "${C_COMPILER}" ${c_flags} -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
         "${CMAKE_CURRENT_LIST_DIR}/host.c" -o "${host}" ${libs})
     expect_exit(build 0)
     # pkg-config gives link flags only; the loader is told where the library is.
@@ -102,7 +111,11 @@ endif()
 if(NOT EXISTS "${host}")
     fail(build "the host was not built")
 endif()
-run(host "${CMAKE_COMMAND}" -E env ${host_env} "${host}")
+if(EXECUTABLE_SUFFIX STREQUAL ".exe")
+    # Windows looks for the DLL on the PATH, to which Wine adds WINEPATH.
+    set(host_env "WINEPATH=${PREFIX}/${BINDIR}")
+endif()
+run(host "${CMAKE_COMMAND}" -E env ${host_env} ${EMULATOR} "${host}")
 expect_exit(host 0)
 set(expected
     "name: blank\n"

@@ -4,10 +4,15 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
-run(probe "${PROBE}")
+run(probe ${EMULATOR} "${PROBE}")
 expect_exit(probe 0)
 expect_match(probe out "driver: +([^\n]+)\n" "the probe named no driver")
-file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+set(loaded "${CMAKE_MATCH_1}")
+if(EMULATOR AND loaded MATCHES "^[Zz]:(\\\\.*)$")
+    # Wine's drive Z: is this machine's root directory.
+    string(REPLACE "\\" "/" loaded "${CMAKE_MATCH_1}")
+endif()
+file(REAL_PATH "${loaded}" loaded)
 file(REAL_PATH "${INSTALLED_DRIVER}" installed)
 if(NOT loaded STREQUAL installed)
     fail(probe "the installed probe loaded ${loaded}, not the installed driver ${installed}")

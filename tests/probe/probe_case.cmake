@@ -27,7 +27,7 @@ if(args)
     endforeach()
 endif()
 
-run(probe "${PROBE}" ${args})
+run(probe ${EMULATOR} "${PROBE}" ${args})
 expect_exit(probe "${EXIT}")
 if(DEFINED STDOUT)
     expect_match(probe out "${STDOUT}" "the report")

@@ -3,7 +3,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
-run(help "${PROBE}" --help)
+run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)
 expect_match(help out "^Usage: vistrel-probe " "the usage line")
 expect_match(help out "\nExit status:\n(.*)$" "the exit status section")

@@ -9,9 +9,9 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
-run(text "${PROBE}" "${DRIVER}")
+run(text ${EMULATOR} "${PROBE}" "${DRIVER}")
 expect_exit(text "${EXIT}")
-run(json "${PROBE}" --json "${DRIVER}")
+run(json ${EMULATOR} "${PROBE}" --json "${DRIVER}")
 expect_exit(json "${EXIT}")
 if(NOT json_err STREQUAL "")
     fail(json "the probe wrote to stderr")

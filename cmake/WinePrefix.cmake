@@ -1,0 +1,19 @@
+# When the build's programs run under Wine (the win32 toolchain's
+# CMAKE_CROSSCOMPILING_EMULATOR is wine-run.sh), the build sets up the Wine
+# prefix the emulator names, so that the tests find it ready: the first start
+# in a fresh prefix takes longer than GoogleTest's test discovery waits.
+set(vistrel_emulator_name "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 vistrel_emulator)
+    get_filename_component(vistrel_emulator_name "${vistrel_emulator}" NAME)
+endif()
+if(CMAKE_CROSSCOMPILING AND vistrel_emulator_name STREQUAL "wine-run.sh")
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 vistrel_wine_prefix)
+    # wine-run.sh with no program sets the prefix up and leaves this mark.
+    add_custom_command(
+        OUTPUT "${vistrel_wine_prefix}/.vistrel-prefix-ready"
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+        COMMENT "Setting up the Wine prefix ${vistrel_wine_prefix}"
+        VERBATIM)
+    add_custom_target(vistrel_wine_prefix ALL DEPENDS "${vistrel_wine_prefix}/.vistrel-prefix-ready")
+endif()

@@ -1,0 +1,6 @@
+# Builds for 32-bit x86 Linux on a 64-bit one, with the native compilers and
+# -m32 (Debian's g++-multilib). The compile flags go to every link too, and
+# the compiler then names the i386 multiarch directories for find_library.
+# The programs run on this machine directly.
+set(CMAKE_C_FLAGS_INIT "-m32")
+set(CMAKE_CXX_FLAGS_INIT "-m32")

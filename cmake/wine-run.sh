@@ -1,0 +1,59 @@
+#!/bin/sh
+# wine-run.sh PREFIX [PROGRAM [ARGUMENT...]]
+#
+# Runs the Windows program PROGRAM under Wine in the Wine prefix PREFIX (an
+# absolute directory, set up on first use), with Wine's own diagnostics
+# silenced, and exits with the program's exit status. With no PROGRAM it only
+# gets the prefix ready. The win32 toolchain makes this its
+# CMAKE_CROSSCOMPILING_EMULATOR, so ctest and GoogleTest's test discovery
+# start every program of the build through it.
+#
+# Setting up a fresh prefix takes Wine many seconds, longer than test
+# discovery waits, and Wine processes setting one up at once trip over each
+# other. So the build gets the prefix ready once beforehand (WinePrefix.cmake),
+# and a run that still finds it unprepared sets it up under a lock while the
+# others wait.
+set -eu
+
+if [ "$#" -lt 1 ]; then
+    echo "usage: $0 PREFIX [PROGRAM [ARGUMENT...]]" >&2
+    exit 2
+fi
+WINEPREFIX=$1
+shift
+export WINEPREFIX
+export WINEDEBUG=-all
+# No display, no dialogs: do not offer to install Wine's .NET and HTML engines.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Wine runs a session beside the program: its server and service processes,
+# which outlive the program until the server has been idle for a few seconds.
+# Started by the program they would share its output, and whoever reads that
+# to its end (ctest) would wait for them too; so they are started here, apart
+# from it, and kept a little while for the next program.
+ready="$WINEPREFIX/.vistrel-prefix-ready"
+mkdir -p "$(dirname "$WINEPREFIX")"
+# The lock is held on descriptor 9, which nothing started here may inherit:
+# the server would keep the lock while it lives.
+(
+    flock 9
+    if [ ! -e "$ready" ]; then
+        if ! wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
+            echo "$0: wineboot could not set up the Wine prefix $WINEPREFIX" >&2
+            exit 1
+        fi
+        # wineboot returns before the prefix is written out; the server
+        # exits once it is.
+        wineserver --wait 9>&-
+        touch "$ready"
+    fi
+    # Succeeds only when no server was running yet.
+    if wineserver --persistent=5 </dev/null >/dev/null 2>&1 9>&-; then
+        wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+) 9>"$WINEPREFIX.lock"
+
+if [ "$#" -gt 0 ]; then
+    exec wine "$@"
+fi
