@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <elf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -376,6 +377,9 @@ void register_benchmarks() {
 // run as the console reporter does.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
+    // In colour on a terminal only: the table is often kept in a file.
+    MedianCollector() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
@@ -429,7 +433,7 @@ int print_ratios(const MedianCollector& collector) {
         }
         const double ratio = *time / *base;
         const bool ok = ratio <= row.target;
-        std::printf("%-56s %9.2f %9.2f %7.2f %7.2f ", row.name.c_str(), *time, *base, ratio, row.target);
+        std::printf("%-56s %9.2f %9.2f %7.3f %7.2f ", row.name.c_str(), *time, *base, ratio, row.target);
         if (empty) {
             std::printf("%7.2f", *time / *empty);
         } else {
