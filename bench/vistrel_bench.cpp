@@ -197,10 +197,12 @@ std::uint8_t frame_buffer[16] = {};
 // Calls `function` with `arguments` once per iteration, through a volatile
 // pointer. Never inlined: the driver's function and the reference library's
 // function of the same type are timed by the very same loop, so that where
-// the compiler placed the loop weighs on both alike.
+// the compiler placed the loop weighs on both alike. Each loop starts a
+// 64-byte line, so that its own cost (an empty call took 1.4 or 1.6 ns as
+// the linker happened to place it) does not change with unrelated edits.
 template <typename Result, typename... Parameters>
-[[gnu::noinline]] void call_loop(benchmark::State& state, Result (*function)(Parameters...),
-                                 std::type_identity_t<Parameters>... arguments) {
+[[gnu::noinline, gnu::aligned(64)]] void call_loop(benchmark::State& state, Result (*function)(Parameters...),
+                                                   std::type_identity_t<Parameters>... arguments) {
     Result (*volatile pointer)(Parameters...) = function;
     for (auto _ : state) {
         if constexpr (std::is_void_v<Result>) {
