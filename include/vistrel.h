@@ -100,11 +100,11 @@ typedef struct VistrelCameraInfo {
  * drivers own all five.
  */
 typedef struct CamContext {
-    void *driver_state;      /**< the driver's own per-camera state; opaque to hosts */
-    void *device_handle;     /**< the driver's handle on the open device; opaque to hosts */
-    int32_t device_number;   /**< 0-based index of the camera the context was opened for */
-    int32_t pixel_format;    /**< pixel format of the frames the camera delivers */
-    int32_t bits_per_pixel;  /**< bits per pixel of those frames */
+    void* driver_state;     /**< the driver's own per-camera state; opaque to hosts */
+    void* device_handle;    /**< the driver's handle on the open device; opaque to hosts */
+    int32_t device_number;  /**< 0-based index of the camera the context was opened for */
+    int32_t pixel_format;   /**< pixel format of the frames the camera delivers */
+    int32_t bits_per_pixel; /**< bits per pixel of those frames */
 } CamContext;
 
 /* ---- The driver as a whole ---------------------------------------------- */
@@ -135,7 +135,7 @@ VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void);
  *         writes or frees it. The next failure overwrites its contents.
  * @raises nothing, and changes nothing.
  */
-VISTREL_API const char *VISTREL_CALL vistrel_get_error_string(void);
+VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void);
 
 /**
  * Names the driver.
@@ -144,7 +144,7 @@ VISTREL_API const char *VISTREL_CALL vistrel_get_error_string(void);
  *         host never writes or frees it.
  * @raises nothing.
  */
-VISTREL_API const char *VISTREL_CALL vistrel_get_driver_name(void);
+VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void);
 
 /**
  * Starts the driver. The blank driver has nothing to start: the call has no
@@ -176,7 +176,7 @@ VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void);
  * @raises "requested negative camera number" for an index below 0,
  *         "requested too high camera number" for any other.
  */
-VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo *info);
+VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo* info);
 
 /** @} */
 
@@ -198,8 +198,7 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
  *         "requested too high camera number" for any other, or
  *         "malloc failed" when the record cannot be allocated.
  */
-VISTREL_API CamContext *VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers,
-                                                    int32_t mode_number);
+VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number);
 
 /**
  * Releases a context made by new_CamContext(); the host must not use it
@@ -208,7 +207,7 @@ VISTREL_API CamContext *VISTREL_CALL new_CamContext(int32_t device_number, int32
  * @raises "no CamContext specified (NULL argument)" for a null context;
  *         nothing otherwise.
  */
-VISTREL_API void VISTREL_CALL delete_CamContext(CamContext *context);
+VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context);
 
 /** @} */
 
@@ -228,7 +227,7 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext *context);
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext* context);
 
 /**
  * Stops the camera delivering frames.
@@ -237,7 +236,7 @@ VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext *context);
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext* context);
 
 /**
  * Reads a camera property and whether the camera sets it itself.
@@ -250,8 +249,8 @@ VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext *context);
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext *context, int32_t property_number,
-                                                             int32_t *value, int32_t *is_auto);
+VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext* context, int32_t property_number,
+                                                             int32_t* value, int32_t* is_auto);
 
 /**
  * Reads the smallest and largest value of a camera property.
@@ -263,8 +262,8 @@ VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext *context
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext *context, int32_t property_number,
-                                                                   int32_t *min_value, int32_t *max_value);
+VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext* context, int32_t property_number,
+                                                                   int32_t* min_value, int32_t* max_value);
 
 /**
  * Sets a camera property, or hands it to the camera.
@@ -277,7 +276,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext *c
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext *context, int32_t property_number,
+VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext* context, int32_t property_number,
                                                              int32_t value, int32_t is_auto);
 
 /**
@@ -292,8 +291,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext *context
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext *context,
-                                                                              uint8_t *destination,
+VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext* context, uint8_t* destination,
                                                                               int32_t stride, int32_t timeout_ms);
 
 /**
@@ -307,7 +305,7 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(Ca
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext *context, uint8_t *destination,
+VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext* context, uint8_t* destination,
                                                                   int32_t timeout_ms);
 
 /**
@@ -323,7 +321,7 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext *co
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext *context, uint8_t **frame,
+VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext* context, uint8_t** frame,
                                                                    int32_t timeout_ms);
 
 /**
@@ -334,7 +332,7 @@ VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext *c
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext *context);
+VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext* context);
 
 /**
  * Reads the timestamp of the last frame.
@@ -344,7 +342,7 @@ VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext *context);
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext *context, double *timestamp);
+VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext* context, double* timestamp);
 
 /**
  * Reads the number of the last frame.
@@ -354,7 +352,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext *context,
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext *context, int64_t *framenumber);
+VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext* context, int64_t* framenumber);
 
 /**
  * Reads which trigger source is in use.
@@ -364,7 +362,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext *contex
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext *context, int32_t *source);
+VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext* context, int32_t* source);
 
 /**
  * Selects a trigger source.
@@ -374,7 +372,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext *context,
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext *context, int32_t source);
+VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext* context, int32_t source);
 
 /**
  * Reads the offset of the frame within the sensor.
@@ -385,7 +383,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext *context,
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext *context, int32_t *left, int32_t *top);
+VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, int32_t* left, int32_t* top);
 
 /**
  * Sets the offset of the frame within the sensor.
@@ -396,7 +394,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext *context, i
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext *context, int32_t left, int32_t top);
+VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext* context, int32_t left, int32_t top);
 
 /**
  * Reads the frame size.
@@ -407,7 +405,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext *context, i
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext *context, int32_t *width, int32_t *height);
+VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
 /**
  * Sets the frame size.
@@ -418,7 +416,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext *context, int
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext *context, int32_t width, int32_t height);
+VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, int32_t width, int32_t height);
 
 /**
  * Reads the size of one frame buffer.
@@ -428,7 +426,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext *context, int
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext *context, int32_t *size);
+VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext* context, int32_t* size);
 
 /**
  * Reads the frame rate.
@@ -438,7 +436,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext *context, in
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext *context, double *framerate);
+VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext* context, double* framerate);
 
 /**
  * Sets the frame rate.
@@ -448,7 +446,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext *context, doub
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext *context, double framerate);
+VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext* context, double framerate);
 
 /**
  * Reads the largest frame size the camera delivers.
@@ -459,7 +457,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext *context, doub
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext *context, int32_t *width, int32_t *height);
+VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
 /**
  * Reads the number of frame buffers.
@@ -469,7 +467,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext *context,
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext *context, int32_t *count);
+VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext* context, int32_t* count);
 
 /**
  * Sets the number of frame buffers.
@@ -479,7 +477,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext *contex
  *         "Function not implemented." for any other: the blank driver does
  *         nothing else.
  */
-VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext *context, int32_t count);
+VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext* context, int32_t count);
 
 /** @} */
 
@@ -494,73 +492,72 @@ VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext *contex
  */
 
 /** Points to vistrel_clear_error(). */
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_clear_error)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_clear_error)(void);
 /** Points to vistrel_have_error(). */
-typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_have_error)(void);
+typedef int32_t(VISTREL_CALL* VISTREL_FN_vistrel_have_error)(void);
 /** Points to vistrel_get_error_string(). */
-typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_error_string)(void);
+typedef const char*(VISTREL_CALL* VISTREL_FN_vistrel_get_error_string)(void);
 /** Points to vistrel_get_driver_name(). */
-typedef const char *(VISTREL_CALL *VISTREL_FN_vistrel_get_driver_name)(void);
+typedef const char*(VISTREL_CALL* VISTREL_FN_vistrel_get_driver_name)(void);
 /** Points to vistrel_startup(). */
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_startup)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_startup)(void);
 /** Points to vistrel_shutdown(). */
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_shutdown)(void);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_shutdown)(void);
 /** Points to vistrel_get_num_cameras(). */
-typedef int32_t(VISTREL_CALL *VISTREL_FN_vistrel_get_num_cameras)(void);
+typedef int32_t(VISTREL_CALL* VISTREL_FN_vistrel_get_num_cameras)(void);
 /** Points to vistrel_get_camera_info(). */
-typedef void(VISTREL_CALL *VISTREL_FN_vistrel_get_camera_info)(int32_t, VistrelCameraInfo *);
+typedef void(VISTREL_CALL* VISTREL_FN_vistrel_get_camera_info)(int32_t, VistrelCameraInfo*);
 /** Points to new_CamContext(). */
-typedef CamContext *(VISTREL_CALL *VISTREL_FN_new_CamContext)(int32_t, int32_t, int32_t);
+typedef CamContext*(VISTREL_CALL* VISTREL_FN_new_CamContext)(int32_t, int32_t, int32_t);
 /** Points to delete_CamContext(). */
-typedef void(VISTREL_CALL *VISTREL_FN_delete_CamContext)(CamContext *);
+typedef void(VISTREL_CALL* VISTREL_FN_delete_CamContext)(CamContext*);
 /** Points to CamContext_start_camera(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_start_camera)(CamContext *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_start_camera)(CamContext*);
 /** Points to CamContext_stop_camera(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_stop_camera)(CamContext *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_stop_camera)(CamContext*);
 /** Points to CamContext_get_camera_property(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property)(CamContext *, int32_t, int32_t *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_camera_property)(CamContext*, int32_t, int32_t*, int32_t*);
 /** Points to CamContext_get_camera_property_range(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_camera_property_range)(CamContext *, int32_t, int32_t *,
-                                                                            int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_camera_property_range)(CamContext*, int32_t, int32_t*, int32_t*);
 /** Points to CamContext_set_camera_property(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_camera_property)(CamContext *, int32_t, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_camera_property)(CamContext*, int32_t, int32_t, int32_t);
 /** Points to CamContext_grab_next_frame_blocking_with_stride(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking_with_stride)(CamContext *, uint8_t *,
-                                                                                       int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_grab_next_frame_blocking_with_stride)(CamContext*, uint8_t*, int32_t,
+                                                                                       int32_t);
 /** Points to CamContext_grab_next_frame_blocking(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_grab_next_frame_blocking)(CamContext *, uint8_t *, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_grab_next_frame_blocking)(CamContext*, uint8_t*, int32_t);
 /** Points to CamContext_point_next_frame_blocking(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_point_next_frame_blocking)(CamContext *, uint8_t **, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_point_next_frame_blocking)(CamContext*, uint8_t**, int32_t);
 /** Points to CamContext_unpoint_frame(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_unpoint_frame)(CamContext *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_unpoint_frame)(CamContext*);
 /** Points to CamContext_get_last_timestamp(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_timestamp)(CamContext *, double *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_last_timestamp)(CamContext*, double*);
 /** Points to CamContext_get_last_framenumber(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_last_framenumber)(CamContext *, int64_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_last_framenumber)(CamContext*, int64_t*);
 /** Points to CamContext_get_trigger_source(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_trigger_source)(CamContext *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_trigger_source)(CamContext*, int32_t*);
 /** Points to CamContext_set_trigger_source(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_trigger_source)(CamContext *, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_trigger_source)(CamContext*, int32_t);
 /** Points to CamContext_get_frame_offset(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_offset)(CamContext *, int32_t *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_frame_offset)(CamContext*, int32_t*, int32_t*);
 /** Points to CamContext_set_frame_offset(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_offset)(CamContext *, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_frame_offset)(CamContext*, int32_t, int32_t);
 /** Points to CamContext_get_frame_size(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_frame_size)(CamContext *, int32_t *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_frame_size)(CamContext*, int32_t*, int32_t*);
 /** Points to CamContext_set_frame_size(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_frame_size)(CamContext *, int32_t, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_frame_size)(CamContext*, int32_t, int32_t);
 /** Points to CamContext_get_buffer_size(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_buffer_size)(CamContext *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_buffer_size)(CamContext*, int32_t*);
 /** Points to CamContext_get_framerate(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_framerate)(CamContext *, double *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_framerate)(CamContext*, double*);
 /** Points to CamContext_set_framerate(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_framerate)(CamContext *, double);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_framerate)(CamContext*, double);
 /** Points to CamContext_get_max_frame_size(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_max_frame_size)(CamContext *, int32_t *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_max_frame_size)(CamContext*, int32_t*, int32_t*);
 /** Points to CamContext_get_num_framebuffers(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_get_num_framebuffers)(CamContext *, int32_t *);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_num_framebuffers)(CamContext*, int32_t*);
 /** Points to CamContext_set_num_framebuffers(). */
-typedef void(VISTREL_CALL *VISTREL_FN_CamContext_set_num_framebuffers)(CamContext *, int32_t);
+typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_num_framebuffers)(CamContext*, int32_t);
 
 /** @} */
 

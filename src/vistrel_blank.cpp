@@ -37,7 +37,7 @@ enum class Text {
 };
 
 consteval std::string_view text_of(Text text) {
-    switch (text) {
+    switch (text) {  // cppcheck-suppress missingReturn ; every enumerator returns
         case Text::malloc_failed:
             return "malloc failed";
         case Text::too_high_camera_number:
@@ -146,7 +146,7 @@ static_assert(camera_count == 0, "the blank driver offers no cameras");
 
 // Each export matches the pointer type that hosts use to look it up by name.
 #define VISTREL_CHECK_POINTER_TYPE(name) \
-    static_assert(std::is_same_v<decltype(&name), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
+    static_assert(std::is_same_v<decltype(&(name)), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
 VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
 #undef VISTREL_CHECK_POINTER_TYPE
 
@@ -186,7 +186,7 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, 
                                                     std::int32_t /*mode_number*/) {
     // The record is released unused, and a compiler may drop an unused
     // calloc/free pair together with the null test; volatile keeps both.
-    CamContext* volatile context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
+    auto* volatile context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
     if (context == nullptr) {
         RAISE_ERROR(malloc_failed);
         return nullptr;

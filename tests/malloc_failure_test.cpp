@@ -30,6 +30,13 @@
 #define VISTREL_TEST_REPLACES_ALLOCATOR 1
 #endif
 
+// valgrind puts its allocator in place of every malloc and calloc of the
+// process, this program's included; its header tells whether it runs.
+#if defined(VISTREL_TEST_REPLACES_ALLOCATOR) && __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define VISTREL_TEST_KNOWS_VALGRIND 1
+#endif
+
 #if defined(VISTREL_TEST_REPLACES_ALLOCATOR)
 
 extern "C" void* __libc_malloc(std::size_t size);
@@ -68,6 +75,11 @@ namespace {
 // Why allocation failure cannot be made here, or null when it can.
 const char* why_not_replaced() {
 #if defined(VISTREL_TEST_REPLACES_ALLOCATOR)
+#if defined(VISTREL_TEST_KNOWS_VALGRIND)
+    if (RUNNING_ON_VALGRIND) {
+        return "running under valgrind, whose allocator takes the place of this program's malloc and calloc";
+    }
+#endif
     return nullptr;
 #elif defined(VISTREL_TEST_ASAN)
     return "built with AddressSanitizer, whose allocator must not be replaced";

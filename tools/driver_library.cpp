@@ -59,7 +59,9 @@ void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 void* open_library(const std::string& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* reason = dlerror();
+        // dlerror() keeps its state per thread in glibc, and a host loads its
+        // drivers from one thread at a time.
+        const char* reason = dlerror();  // NOLINT(concurrency-mt-unsafe)
         error = reason != nullptr ? reason : "the library did not load";
     }
     return handle;
@@ -67,7 +69,11 @@ void* open_library(const std::string& path, std::string& error) {
 
 using AnyFunction = void (*)();
 
-AnyFunction find_function(void* handle, const char* name) { return reinterpret_cast<AnyFunction>(dlsym(handle, name)); }
+// POSIX lets the object pointer that dlsym() returns be converted to a
+// function pointer; no other cast does that.
+AnyFunction find_function(void* handle, const char* name) {
+    return reinterpret_cast<AnyFunction>(dlsym(handle, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
 
 void close_library(void* handle) { dlclose(handle); }
 
@@ -78,6 +84,8 @@ void close_library(void* handle) { dlclose(handle); }
 DriverLibrary::DriverLibrary(void* handle) : handle_(handle) {
 #define VISTREL_HOST_RESOLVE(name)                                                   \
     if (AnyFunction function = find_function(handle_, #name); function != nullptr) { \
+        /* back to the type it has in the interface */                               \
+        /* NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast) */            \
         functions_.name = reinterpret_cast<VISTREL_FN_##name>(function);             \
     } else {                                                                         \
         missing_.emplace_back(#name);                                                \

@@ -55,11 +55,11 @@ class DriverLibrary {
 // The file name of the blank driver on this platform.
 const char* blank_driver_file_name();
 
-// Where the blank driver is expected for a host at `executable_path`: beside
+// Where the blank driver is expected for a host at `executable`: beside
 // it (a Windows layout) or in the library directory next to its program
 // directory (the build tree and an installed tree). Returns the first that
 // exists, or the first candidate when none does.
-std::string blank_driver_beside(const std::string& executable_path);
+std::string blank_driver_beside(const std::string& executable);
 
 // This process's executable, or "" when the platform does not tell.
 std::string executable_path();

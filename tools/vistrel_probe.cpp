@@ -213,6 +213,8 @@ std::string json_string(std::string_view text) {
             default:
                 if (byte < 0x20) {
                     char escaped[8];
+                    // Always six characters and the NUL: nothing to check.
+                    // NOLINTNEXTLINE(cert-err33-c)
                     std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
                     out += escaped;
                 } else {
@@ -230,7 +232,7 @@ std::string json_outcome(const Outcome& outcome) {
 void print_json(const Report& report) {
     std::string out = "{\"path\":" + json_string(report.path);
     out += ",\"name\":" + (report.name ? json_string(*report.name) : std::string("null"));
-    out += ",\"functions\":{\"found\":" + std::to_string(total_functions - static_cast<int>(report.missing.size())) +
+    out += R"(,"functions":{"found":)" + std::to_string(total_functions - static_cast<int>(report.missing.size())) +
            ",\"total\":" + std::to_string(total_functions) + ",\"missing\":[";
     for (std::size_t i = 0; i < report.missing.size(); ++i) {
         out += (i > 0 ? "," : "") + json_string(report.missing[i]);
@@ -255,7 +257,8 @@ void print_json(const Report& report) {
                "}";
     }
     out += "]}\n";
-    std::fputs(out.c_str(), stdout);
+    // Like the printf calls of the text report, this write goes unchecked.
+    std::fputs(out.c_str(), stdout);  // NOLINT(cert-err33-c)
 }
 
 }  // namespace
@@ -264,9 +267,9 @@ int main(int argc, char** argv) {
     bool json = false;
     std::optional<std::string> path;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view arg = argv[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): C's array
         if (arg == "--help" || arg == "-h") {
-            std::fputs(usage_text.data(), stdout);
+            std::fputs(usage_text.data(), stdout);  // NOLINT(cert-err33-c): unchecked as every printf here
             return exit_ok;
         }
         if (arg == "--version") {
@@ -276,6 +279,8 @@ int main(int argc, char** argv) {
         if (arg == "--json") {
             json = true;
         } else if (arg.starts_with("-") || path) {
+            // A failed write to stderr has nowhere to be reported; argv is C's array.
+            // NOLINTNEXTLINE(cert-err33-c,cppcoreguidelines-pro-bounds-pointer-arithmetic)
             std::fprintf(stderr, "vistrel-probe: unexpected argument '%s'\n%s", argv[i], usage_text.data());
             return exit_usage;
         } else {
@@ -289,10 +294,12 @@ int main(int argc, char** argv) {
     std::string error;
     const std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(*path, error);
     if (!library) {
+        // NOLINTNEXTLINE(cert-err33-c): a failed write to stderr has nowhere to be reported
         std::fprintf(stderr, "vistrel-probe: %s: does not load: %s\n", path->c_str(), error.c_str());
         return exit_not_loaded;
     }
     if (library->missing().size() == static_cast<std::size_t>(total_functions)) {
+        // NOLINTNEXTLINE(cert-err33-c): a failed write to stderr has nowhere to be reported
         std::fprintf(stderr, "vistrel-probe: %s: not a vistrel driver: it exports none of the %d functions\n",
                      path->c_str(), total_functions);
         return exit_not_a_driver;

@@ -8,7 +8,8 @@
 # project's), and for the build the GENERATOR, MAKE_PROGRAM, C_COMPILER,
 # C_FLAGS, TOOLCHAIN_FILE, EXECUTABLE_SUFFIX, EMULATOR and CONFIG of the main
 # build: the host is built for the driver's target and run as the build's
-# programs are.
+# programs are. HOST_FLAGS, when set, are compiler flags the host is also
+# built and linked with: the sanitizers', in a sanitized build.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
@@ -16,6 +17,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(REAL_PATH "${PREFIX}/${LIBDIR}" installed_libdir)
 file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" installed_includedir)
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
 
 if(METHOD STREQUAL "cmake")
     string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" request "${VERSION}")
@@ -30,6 +32,9 @@ if(METHOD STREQUAL "cmake")
     if(TOOLCHAIN_FILE)
         # A cross build looks for packages in its root paths only.
         set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}" "-DCMAKE_FIND_ROOT_PATH=${PREFIX}")
+    endif()
+    if(HOST_FLAGS)
+        list(APPEND toolchain "-DCMAKE_C_FLAGS=${HOST_FLAGS}")
     endif()
     run(configure "${CMAKE_COMMAND}"
         -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${WORK_DIR}"
@@ -99,7 +104,7 @@ elseif(METHOD STREQUAL "pkg-config")
 
     set(host "${WORK_DIR}/host${EXECUTABLE_SUFFIX}")
     separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
-    run(build "${C_COMPILER}" ${c_flags} -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
+    run(build "${C_COMPILER}" ${c_flags} ${host_flags} -std=c99 -Wall -Wextra -Wpedantic -Werror ${cflags}
         "${CMAKE_CURRENT_LIST_DIR}/host.c" -o "${host}" ${libs})
     expect_exit(build 0)
     # pkg-config gives link flags only; the loader is told where the library is.

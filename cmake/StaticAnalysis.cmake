@@ -1,0 +1,61 @@
+# With VISTREL_STATIC_ANALYSIS on (the `lint` preset), three targets check the
+# sources without building them; each fails on any finding:
+#   format_check  every C/C++ file of the project satisfies .clang-format
+#   clang_tidy    src/ and tools/ pass the checks of .clang-tidy
+#   cppcheck      src/ and tools/ pass cppcheck with every check enabled
+# clang-tidy and cppcheck read the compile commands of this build tree.
+option(VISTREL_STATIC_ANALYSIS "Add the format_check, clang_tidy and cppcheck targets" OFF)
+
+if(VISTREL_STATIC_ANALYSIS)
+    if(NOT CMAKE_EXPORT_COMPILE_COMMANDS)
+        message(FATAL_ERROR "VISTREL_STATIC_ANALYSIS needs CMAKE_EXPORT_COMPILE_COMMANDS=ON")
+    endif()
+    find_program(VISTREL_CLANG_FORMAT NAMES clang-format REQUIRED)
+    find_program(VISTREL_CLANG_TIDY NAMES clang-tidy REQUIRED)
+    find_program(VISTREL_CPPCHECK NAMES cppcheck REQUIRED)
+
+    # Every C/C++ file of the source tree, build trees left out; the glob is
+    # redone at each build, so new files are checked too.
+    file(GLOB_RECURSE vistrel_format_files CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/*.c" "${PROJECT_SOURCE_DIR}/*.h"
+        "${PROJECT_SOURCE_DIR}/*.cpp" "${PROJECT_SOURCE_DIR}/*.hpp")
+    list(FILTER vistrel_format_files EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/(build|\\.git)/")
+    list(FILTER vistrel_format_files EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
+    add_custom_target(format_check
+        COMMAND ${VISTREL_CLANG_FORMAT} --dry-run --Werror ${vistrel_format_files}
+        COMMENT "clang-format: checking the layout of every C/C++ file"
+        VERBATIM)
+
+    # The driver and the host tools; their headers are checked through them
+    # (HeaderFilterRegex in .clang-tidy).
+    file(GLOB vistrel_analysed_files CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tools/*.cpp")
+    add_custom_target(clang_tidy
+        COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        COMMENT "clang-tidy: src/ and tools/"
+        VERBATIM)
+
+    # Suppressed, with the reason:
+    #   missingIncludeSystem  cppcheck is not given the system headers; it
+    #                         knows the standard library from its own config.
+    #   constParameter in the driver: every exported signature is fixed by
+    #                         vistrel.h (the driver static_asserts each against
+    #                         its VISTREL_FN_ type); the blank driver merely
+    #                         does not write through its context.
+    # One finding is suppressed inline, where it is: the exhaustive switch of
+    # text_of() in the driver.
+    add_custom_target(cppcheck
+        COMMAND ${VISTREL_CPPCHECK}
+            "--project=${PROJECT_BINARY_DIR}/compile_commands.json"
+            "--file-filter=${PROJECT_SOURCE_DIR}/src/*"
+            "--file-filter=${PROJECT_SOURCE_DIR}/tools/*"
+            --std=c++20 --enable=all --inconclusive --inline-suppr
+            --suppress=missingIncludeSystem
+            "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
+            --error-exitcode=1 --quiet
+            "--template={file}:{line}:{column}: {severity}: {message} [{id}]"
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        COMMENT "cppcheck: src/ and tools/"
+        VERBATIM)
+endif()
