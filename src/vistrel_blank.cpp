@@ -24,8 +24,8 @@ constexpr std::size_t ERROR_TEXT_SIZE = VISTREL_ERROR_TEXT_SIZE;
 
 // 0: no failure since the last vistrel_clear_error(); -1: one was recorded.
 constinit std::int32_t error_code = 0;
-// The latest failure's message; only raise_error() writes it.
-constinit char error_text[ERROR_TEXT_SIZE] = {};
+// The latest failure's message; only raise_error() writes it, in aligned blocks.
+alignas(16) constinit char error_text[ERROR_TEXT_SIZE] = {};
 
 // The module's fixed error texts.
 enum class Text {
@@ -88,11 +88,11 @@ consteval std::size_t message_size(Text text, int line) {
     return source_path.view().size() + 2 + decimal_digits(line) + 3 + text_of(text).size() + 2;
 }
 
-// One finished message, NUL included: exactly the bytes a host reads.
+// One finished message and its NUL, zero-padded to whole 16-byte blocks: copied as aligned 16-byte stores.
 template <std::size_t Size>
 struct Message {
     static_assert(Size <= ERROR_TEXT_SIZE, "an error message must fit the error text buffer with its NUL");
-    char bytes[Size]{};
+    alignas(16) char bytes[(Size + 15) / 16 * 16 <= ERROR_TEXT_SIZE ? (Size + 15) / 16 * 16 : ERROR_TEXT_SIZE]{};
 };
 
 template <Text text, int line>
@@ -126,7 +126,7 @@ constexpr Message message = compose<text, line>();
 template <std::size_t Size>
 void raise_error(const Message<Size>& message) {
     error_code = -1;
-    std::memcpy(error_text, message.bytes, Size);
+    std::memcpy(error_text, message.bytes, sizeof message.bytes);
 }
 
 // Raises `text` with the source line of the statement that uses it.
