@@ -88,11 +88,18 @@ consteval std::size_t message_size(Text text, int line) {
     return source_path.view().size() + 2 + decimal_digits(line) + 3 + text_of(text).size() + 2;
 }
 
-// One finished message and its NUL, zero-padded to whole 16-byte blocks: copied as aligned 16-byte stores.
+// A message of `size` bytes stored as whole 16-byte blocks, so that a raise
+// is a run of aligned 16-byte stores; never more than the error text holds.
+consteval std::size_t padded_size(std::size_t size) {
+    const std::size_t blocks = (size + 15) / 16 * 16;
+    return blocks <= ERROR_TEXT_SIZE ? blocks : ERROR_TEXT_SIZE;
+}
+
+// One finished message and its NUL, zero-padded after the NUL.
 template <std::size_t Size>
 struct Message {
     static_assert(Size <= ERROR_TEXT_SIZE, "an error message must fit the error text buffer with its NUL");
-    alignas(16) char bytes[(Size + 15) / 16 * 16 <= ERROR_TEXT_SIZE ? (Size + 15) / 16 * 16 : ERROR_TEXT_SIZE]{};
+    alignas(16) char bytes[padded_size(Size)]{};
 };
 
 template <Text text, int line>
@@ -150,6 +157,14 @@ static_assert(camera_count == 0, "the blank driver offers no cameras");
 VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
 #undef VISTREL_CHECK_POINTER_TYPE
 
+// Hosts built by other compilers share the record's layout: two
+// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
+// five words, 20 bytes, as the header promises.
+static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
+                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
+              "a CamContext starts with two pointer-sized fields");
+static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
+
 // ---- Error state ----------------------------------------------------------
 
 VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_code = 0; }
@@ -199,14 +214,6 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, 
     }
     return nullptr;
 }
-
-// Hosts built by other compilers share the record's layout: two
-// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
-// five words, 20 bytes, as the header promises.
-static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
-                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
-              "a CamContext starts with two pointer-sized fields");
-static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
 
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     if (context == nullptr) {
