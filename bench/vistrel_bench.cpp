@@ -52,7 +52,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver_library.hpp"
+#include "vistrel_host.hpp"
 #include "vistrel.h"
 
 // ---- Allocation interposer -------------------------------------------------

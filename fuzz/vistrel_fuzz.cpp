@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver_library.hpp"
+#include "vistrel_host.hpp"
 #include "vistrel.h"
 
 // ---- Allocation interposer ---------------------------------------------

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "driver_library.hpp"
+#include "vistrel_host.hpp"
 #include "vistrel.h"
 
 namespace vistrel_test {

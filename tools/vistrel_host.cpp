@@ -1,4 +1,4 @@
-#include "driver_library.hpp"
+#include "vistrel_host.hpp"
 
 #include <algorithm>
 #include <filesystem>
