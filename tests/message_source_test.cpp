@@ -90,14 +90,7 @@ TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
     const std::optional<int> line = raised_line(driver(), call);
     ASSERT_TRUE(line.has_value());
 
-    const DriverSource& source = driver_source();
-    ASSERT_TRUE(source.error.empty()) << source.error;
-    const std::optional<LineRange> body = function_body(source.text, call.function);
-    ASSERT_TRUE(body.has_value()) << "no definition of " << call.function << " in src/vistrel_blank.cpp";
-
-    EXPECT_LE(body->first, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
-    EXPECT_GE(body->last, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
-    EXPECT_TRUE(holds_code(source.text, *line)) << "line " << *line << " holds no statement";
+    EXPECT_TRUE(raises_in(call.function, *line));
 }
 
 std::string raising_case_name(const ::testing::TestParamInfo<RaisingCall>& info) {
