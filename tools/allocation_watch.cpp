@@ -30,6 +30,14 @@
 #define VISTREL_WATCH_FORWARD(name) std::name
 #endif
 
+// The sanitizer's runtime allocates while it starts, before its shadow memory
+// exists: the code it calls then must not be instrumented.
+#if defined(VISTREL_WATCH_ASAN)
+#define VISTREL_WATCH_UNINSTRUMENTED __attribute__((no_sanitize("address")))
+#else
+#define VISTREL_WATCH_UNINSTRUMENTED
+#endif
+
 #if defined(VISTREL_WATCH_REPLACES)
 extern "C" {
 void* VISTREL_WATCH_FORWARD(malloc)(std::size_t size);
@@ -60,7 +68,7 @@ struct WatchState {
 constinit thread_local WatchState watch;
 
 // Whether this call is refused; counts it when it is.
-bool refused() {
+VISTREL_WATCH_UNINSTRUMENTED bool refused() {
     if (watch.watching && watch.fail) {
         ++watch.seen.refused;
         errno = ENOMEM;
@@ -94,14 +102,14 @@ AllocationWatch::~AllocationWatch() { watch.watching = false; }
 
 const Allocations& AllocationWatch::seen() const { return watch.seen; }
 
-void* watched_malloc(std::size_t size) {
+VISTREL_WATCH_UNINSTRUMENTED void* watched_malloc(std::size_t size) {
     if (watch.watching) {
         ++watch.seen.mallocs;
     }
     return refused() ? nullptr : VISTREL_WATCH_FORWARD(malloc)(size);
 }
 
-void* watched_calloc(std::size_t count, std::size_t size) {
+VISTREL_WATCH_UNINSTRUMENTED void* watched_calloc(std::size_t count, std::size_t size) {
     if (!watch.watching) {
         return VISTREL_WATCH_FORWARD(calloc)(count, size);
     }
@@ -112,14 +120,14 @@ void* watched_calloc(std::size_t count, std::size_t size) {
     return watch.seen.calloc_result;
 }
 
-void* watched_realloc(void* pointer, std::size_t size) {
+VISTREL_WATCH_UNINSTRUMENTED void* watched_realloc(void* pointer, std::size_t size) {
     if (watch.watching) {
         ++watch.seen.reallocs;
     }
     return refused() ? nullptr : VISTREL_WATCH_FORWARD(realloc)(pointer, size);
 }
 
-void watched_free(void* pointer) {
+VISTREL_WATCH_UNINSTRUMENTED void watched_free(void* pointer) {
     if (watch.watching) {
         ++watch.seen.frees;
         watch.seen.freed = pointer;
