@@ -22,7 +22,7 @@ constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
 // A camera number and the text that refuses it.
 struct RefusedNumber {
     std::int32_t number;
-    std::string_view text;
+    DriverText text;
 };
 
 void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.number; }
