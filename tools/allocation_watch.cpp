@@ -111,12 +111,15 @@ std::string watch_library(const char* file_name) {
 #if defined(VISTREL_WATCH_BY_IMPORT)
     // The C runtime a MinGW-w64 build links DLLs against.
     constexpr const char* c_runtime = "msvcrt.dll";
+    // The import address table holds plain addresses, of functions of any type.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
     std::array redirects{
         ImportRedirect{"malloc", reinterpret_cast<void*>(&watched_malloc)},
         ImportRedirect{"calloc", reinterpret_cast<void*>(&watched_calloc)},
         ImportRedirect{"realloc", reinterpret_cast<void*>(&watched_realloc)},
         ImportRedirect{"free", reinterpret_cast<void*>(&watched_free)},
     };
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
     std::string error = redirect_imports(file_name, c_runtime, redirects);
     if (error.empty() && std::none_of(redirects.begin(), redirects.end(),
                                       [](const ImportRedirect& redirect) { return redirect.redirected; })) {

@@ -11,6 +11,12 @@
 #include <cstdint>
 #include <cstring>
 
+// Reading the image means taking its addresses apart as the format lays them
+// out: base plus RVA cast to the record found there, tables walked entry by
+// entry, and the union that holds a thunk's name or address read as each.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+// NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-union-access)
+
 namespace vistrel_host {
 namespace {
 
@@ -18,6 +24,27 @@ namespace {
 template <typename T>
 T* at_rva(HMODULE base, DWORD rva) {
     return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(base) + rva);
+}
+
+// The import directory of the loaded module, or null (and `error` set) when
+// it has none.
+const IMAGE_IMPORT_DESCRIPTOR* import_directory(HMODULE module, const std::string& module_name, std::string& error) {
+    const auto* dos = at_rva<const IMAGE_DOS_HEADER>(module, 0);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
+        error = module_name + " has no DOS header";
+        return nullptr;
+    }
+    const auto* nt = at_rva<const IMAGE_NT_HEADERS>(module, static_cast<DWORD>(dos->e_lfanew));
+    if (nt->Signature != IMAGE_NT_SIGNATURE) {
+        error = module_name + " has no PE header";
+        return nullptr;
+    }
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0) {
+        error = module_name + " imports nothing";
+        return nullptr;
+    }
+    return at_rva<const IMAGE_IMPORT_DESCRIPTOR>(module, directory.VirtualAddress);
 }
 
 // Sets the import address table entry `slot` to `replacement`, making its
@@ -32,6 +59,29 @@ bool overwrite(IMAGE_THUNK_DATA* slot, void* replacement) {
     return VirtualProtect(slot, sizeof *slot, protection, &unused) != 0;
 }
 
+// Redirects the entries of one DLL's descriptor that import `redirects` by
+// name; returns false when an entry could not be written.
+bool redirect_entries(HMODULE module, const IMAGE_IMPORT_DESCRIPTOR& descriptor, std::span<ImportRedirect> redirects) {
+    const auto* names = at_rva<const IMAGE_THUNK_DATA>(module, descriptor.OriginalFirstThunk);
+    auto* addresses = at_rva<IMAGE_THUNK_DATA>(module, descriptor.FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+            continue;  // imported by number, not by name
+        }
+        const auto* by_name = at_rva<const IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
+        const char* name = reinterpret_cast<const char*>(by_name->Name);
+        for (ImportRedirect& redirect : redirects) {
+            if (std::strcmp(name, redirect.function) == 0) {
+                if (!overwrite(addresses, redirect.replacement)) {
+                    return false;
+                }
+                redirect.redirected = true;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string redirect_imports(const char* module_name, const char* dll_name, std::span<ImportRedirect> redirects) {
@@ -39,22 +89,13 @@ std::string redirect_imports(const char* module_name, const char* dll_name, std:
     if (module == nullptr) {
         return std::string(module_name) + " is not loaded in this process";
     }
-    const auto* dos = at_rva<const IMAGE_DOS_HEADER>(module, 0);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
-        return std::string(module_name) + " has no DOS header";
+    std::string error;
+    const IMAGE_IMPORT_DESCRIPTOR* descriptor = import_directory(module, module_name, error);
+    if (descriptor == nullptr) {
+        return error;
     }
-    const auto* nt = at_rva<const IMAGE_NT_HEADERS>(module, static_cast<DWORD>(dos->e_lfanew));
-    if (nt->Signature != IMAGE_NT_SIGNATURE) {
-        return std::string(module_name) + " has no PE header";
-    }
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) {
-        return std::string(module_name) + " imports nothing";
-    }
-
     bool found_dll = false;
-    for (const auto* descriptor = at_rva<const IMAGE_IMPORT_DESCRIPTOR>(module, directory.VirtualAddress);
-         descriptor->Name != 0; ++descriptor) {
+    for (; descriptor->Name != 0; ++descriptor) {
         if (_stricmp(at_rva<const char>(module, descriptor->Name), dll_name) != 0) {
             continue;
         }
@@ -62,23 +103,8 @@ std::string redirect_imports(const char* module_name, const char* dll_name, std:
         if (descriptor->OriginalFirstThunk == 0) {
             return std::string(module_name) + " keeps no names of what it imports from " + dll_name;
         }
-        const auto* names = at_rva<const IMAGE_THUNK_DATA>(module, descriptor->OriginalFirstThunk);
-        auto* addresses = at_rva<IMAGE_THUNK_DATA>(module, descriptor->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* by_name =
-                at_rva<const IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
-            for (ImportRedirect& redirect : redirects) {
-                if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), redirect.function) != 0) {
-                    continue;
-                }
-                if (!overwrite(addresses, redirect.replacement)) {
-                    return std::string("could not write the import address table of ") + module_name;
-                }
-                redirect.redirected = true;
-            }
+        if (!redirect_entries(module, *descriptor, redirects)) {
+            return std::string("could not write the import address table of ") + module_name;
         }
     }
     if (!found_dll) {
@@ -88,3 +114,6 @@ std::string redirect_imports(const char* module_name, const char* dll_name, std:
 }
 
 }  // namespace vistrel_host
+
+// NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-union-access)
+// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
