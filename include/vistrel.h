@@ -8,8 +8,8 @@
  * looking each one up by name (the VISTREL_FN_ pointer types and
  * VISTREL_FOR_EACH_FUNCTION are for that). The interface is plain C99 and
  * C++. What is documented here holds for every driver of the family; what
- * the blank driver answers is told once, on the reference's main page and in
- * the README.
+ * the blank driver answers is told once, in the README (the reference's main
+ * page).
  *
  * @par Error model
  * No function returns a status. A call that fails records the code -1 and a
