@@ -71,7 +71,7 @@
  */
 /** The major version: a host built for one major version needs a driver of the same. */
 #define VISTREL_VERSION_MAJOR 1
-/** The minor version: a driver of a minor version serves hosts built for any below it. */
+/** The minor version: a driver serves hosts built for its minor version or a lower one. */
 #define VISTREL_VERSION_MINOR 0
 /** The patch level: changes nothing a host sees. */
 #define VISTREL_VERSION_PATCH 0
