@@ -67,6 +67,19 @@ expect() {
     done
 }
 
+# The tools the recipes of each platform start, besides the C compiler and
+# CMake: without one of them the test is skipped, saying which.
+case "$platform" in
+linux) tools=(cc pkg-config) ;;
+win32) tools=(i686-w64-mingw32-gcc wine) ;;
+esac
+for tool in "${tools[@]}"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "vistrel-test-skipped: the README's recipes for $platform start $tool, which is not installed"
+        exit 0
+    fi
+done
+
 ran=0
 while read -r n name on file; do
     if [ "$file" != "-" ]; then
