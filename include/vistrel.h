@@ -42,10 +42,9 @@
  *
  * @par Loading
  * A driver of the family runs none of its own code when it is loaded: its
- * state starts from static initial values, and any start-up of its own
- * belongs in vistrel_startup(). The C runtime linked into it still runs its
- * start-up entries (and, on Windows, its TLS callbacks) as the loader maps
- * it.
+ * state starts from static initial values. The C runtime linked into it
+ * still runs its start-up entries (and, on Windows, its TLS callbacks) as the
+ * loader maps it.
  *
  * @par Overridable macros
  * VISTREL_API and VISTREL_CALL are defined here only when they are not
