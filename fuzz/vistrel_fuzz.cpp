@@ -18,7 +18,7 @@
 // docs/fuzzing.md describes the input format and how to run and replay.
 
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
@@ -28,169 +28,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "allocation_watch.hpp"
 #include "interface_table.hpp"
+#include "raise_sites.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
 using vistrel_host::FunctionEntry;
 using vistrel_host::Returns;
 
-// ---- Allocation interposer ---------------------------------------------
-//
-// AddressSanitizer defines malloc and its kin as weak aliases of its own
-// interceptors, so the definitions below take their place for the whole
-// process, the driver loaded later included, and forward to the interceptors.
-// Outside a driver call they only forward; during one they count, and fail
-// when the step asks for it.
-
-extern "C" {
-void* __interceptor_malloc(std::size_t size);
-void* __interceptor_calloc(std::size_t count, std::size_t size);
-void* __interceptor_realloc(void* pointer, std::size_t size);
-void __interceptor_free(void* pointer);
-}
-
 namespace {
-
-struct AllocationLog {
-    bool in_driver = false;  // a driver call is in progress
-    bool fail = false;       // allocations fail during driver calls
-    int mallocs = 0;
-    int callocs = 0;
-    int reallocs = 0;
-    int frees = 0;
-    std::size_t calloc_bytes = 0;    // of the last calloc
-    void* calloc_result = nullptr;   // of the last calloc
-    void* freed = nullptr;           // by the last free
-    bool calloc_overflowed = false;  // count * size did not fit
-};
-
-// Per thread: libFuzzer's own threads allocate too, and neither count nor
-// fail while the fuzzing thread is in a driver call.
-constinit thread_local AllocationLog allocations;
-
-bool failing() {
-    if (allocations.in_driver && allocations.fail) {
-        errno = ENOMEM;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-extern "C" {
-
-void* malloc(std::size_t size) {
-    if (allocations.in_driver) {
-        ++allocations.mallocs;
-    }
-    return failing() ? nullptr : __interceptor_malloc(size);
-}
-
-void* calloc(std::size_t count, std::size_t size) {
-    if (allocations.in_driver) {
-        ++allocations.callocs;
-        allocations.calloc_overflowed = size != 0 && count > SIZE_MAX / size;
-        allocations.calloc_bytes = count * size;
-    }
-    void* result = failing() ? nullptr : __interceptor_calloc(count, size);
-    if (allocations.in_driver) {
-        allocations.calloc_result = result;
-    }
-    return result;
-}
-
-void* realloc(void* pointer, std::size_t size) {
-    if (allocations.in_driver) {
-        ++allocations.reallocs;
-    }
-    return failing() ? nullptr : __interceptor_realloc(pointer, size);
-}
-
-void free(void* pointer) {
-    if (allocations.in_driver) {
-        ++allocations.frees;
-        allocations.freed = pointer;
-    }
-    __interceptor_free(pointer);
-}
-
-}  // extern "C"
-
-namespace {
-
-// ---- The texts and where the driver raises them ------------------------------
-
-// The texts of the interface, by the names the driver's source gives them.
-struct Text {
-    std::string_view name;
-    std::string_view text;
-};
-constexpr Text malloc_failed{"malloc_failed", "malloc failed"};
-constexpr Text too_high_camera_number{"too_high_camera_number", "requested too high camera number"};
-constexpr Text negative_camera_number{"negative_camera_number", "requested negative camera number"};
-constexpr Text no_context{"no_context", "no CamContext specified (NULL argument)"};
-constexpr Text not_implemented{"not_implemented", "Function not implemented."};
-
-// How messages name the driver's source file.
-constexpr std::string_view message_path = "src/vistrel_blank.cpp";
-
-struct RaiseSite {
-    std::string function;
-    int line = 0;
-    std::string raises;
-};
-
-// Reads the driver's source and finds, in the body of each exported function,
-// its raising statements: RETURN_IF_NO_CONTEXT(...) raises no_context,
-// RAISE_ERROR(text) raises text. A body runs from the line declaring the
-// function to the next line that is "}" alone.
-std::vector<RaiseSite> read_raise_sites(const std::string& path, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read " + path;
-        return {};
-    }
-    std::vector<RaiseSite> sites;
-    std::string function;
-    int number = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++number;
-        line = line.substr(0, line.find("//"));
-        if (line.starts_with("VISTREL_API ")) {
-            const std::size_t paren = line.find('(');
-            function = line.substr(line.rfind(' ', paren) + 1, paren - line.rfind(' ', paren) - 1);
-        } else if (line == "}") {
-            function.clear();
-        }
-        if (function.empty()) {
-            continue;
-        }
-        if (line.find("RETURN_IF_NO_CONTEXT(") != std::string::npos) {
-            sites.push_back({function, number, "no_context"});
-        } else if (const std::size_t raise = line.find("RAISE_ERROR("); raise != std::string::npos) {
-            const std::size_t from = raise + std::strlen("RAISE_ERROR(");
-            sites.push_back({function, number, line.substr(from, line.find(')', from) - from)});
-        }
-        if (line.ends_with("}") && line.starts_with("VISTREL_API ")) {
-            function.clear();
-        }
-    }
-    return sites;
-}
 
 // ---- The model -----------------------------------------------------------------
 
-// The blank driver's facts the model relies on: its name, and that it offers
-// no cameras, so that every camera number is refused.
+// The blank driver's facts the model relies on: its name, that it offers no
+// cameras, so that every camera number is refused, the texts it raises, and
+// how its messages name its source file.
 constexpr std::string_view blank_driver_name = "blank";
 constexpr std::int32_t camera_count = 0;
+constexpr std::string_view malloc_failed = "malloc failed";
+constexpr std::string_view too_high_camera_number = "requested too high camera number";
+constexpr std::string_view negative_camera_number = "requested negative camera number";
+constexpr std::string_view no_context = "no CamContext specified (NULL argument)";
+constexpr std::string_view not_implemented = "Function not implemented.";
+constexpr std::string_view message_path = "src/vistrel_blank.cpp";
 
 // Each call must return within this; the blank driver never waits, whatever
 // timeout it is given. A call that never returns is libFuzzer's -timeout.
@@ -199,7 +66,10 @@ constexpr std::chrono::milliseconds call_time_limit{500};
 struct Fuzzer {
     std::optional<vistrel_host::DriverLibrary> library;
     vistrel_host::DriverFunctions driver;
-    std::vector<RaiseSite> raise_sites;
+    std::vector<vistrel_host::RaiseSite> raise_sites;
+    // The text each raising statement of the source raised first, by the
+    // name of that text in the source: it raises that one every time.
+    std::map<std::string, std::string, std::less<>> site_texts;
 
     // The family's error state is read and cleared through these.
     const FunctionEntry* clear_error = vistrel_host::find_function("vistrel_clear_error");
@@ -348,9 +218,7 @@ constexpr unsigned char guard_byte = 0xA5;
 alignas(64) std::array<unsigned char, 1024> guarded;
 
 // A made-up address: any but null.
-std::uintptr_t made_up(const Step& step) {
-    return step.address != 0 ? static_cast<std::uintptr_t>(step.address) : 1;
-}
+std::uintptr_t made_up(const Step& step) { return step.address != 0 ? static_cast<std::uintptr_t>(step.address) : 1; }
 
 void* output(const Step& step, std::size_t i) {
     const std::size_t size = step.function->output_sizes[i];
@@ -389,9 +257,7 @@ CamContext* live_record(std::uint8_t index) {
 
 // A function that takes a context but is no camera operation releases it:
 // the host hands it only null or a record it owns.
-bool releases_context(const FunctionEntry& function) {
-    return function.takes_context && !function.camera_operation;
-}
+bool releases_context(const FunctionEntry& function) { return function.takes_context && !function.camera_operation; }
 
 CamContext* context(const Step& step) {
     if (step.holder == Holder::null || !step.function->takes_context) {
@@ -416,16 +282,17 @@ CamContext* context(const Step& step) {
 
 // ---- Calling and checking ---------------------------------------------------------
 
+// What the latest call into the driver allocated and freed.
+vistrel_host::Allocations allocations;
+
 // One call into the driver, counting what it allocates and frees and failing
 // allocations when asked.
 vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_host::Call& call, bool fail) {
-    allocations = AllocationLog{};
-    allocations.fail = fail;
-    allocations.in_driver = true;
+    const vistrel_host::AllocationWatch watch(fail);
     const auto start = std::chrono::steady_clock::now();
     const vistrel_host::Result result = function.call(fuzzer.driver, call);
     const auto took = std::chrono::steady_clock::now() - start;
-    allocations.in_driver = false;
+    allocations = watch.seen();
     if (took > call_time_limit) {
         finding("%s took %lld ms; the blank driver never waits", function.name.data(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -435,7 +302,7 @@ vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_ho
 
 // What a call must do, by the function's properties in the table.
 struct Expected {
-    std::optional<Text> raises;
+    std::optional<std::string_view> raises;
     bool allocates_record = false;  // one calloc of a record, freed before it returns
     bool frees_context = false;     // one free, of the context it was given
 };
@@ -467,51 +334,64 @@ Expected expected(const FunctionEntry& function, const vistrel_host::Call& call,
 }
 
 void check_allocations(const FunctionEntry& function, const Expected& e, const void* context, bool fail) {
-    const AllocationLog& log = allocations;
+    const vistrel_host::Allocations& log = allocations;
     const char* name = function.name.data();
     if (log.mallocs != 0 || log.reallocs != 0) {
-        finding("%s called malloc %d and realloc %d times", name, log.mallocs, log.reallocs);
+        finding("%s called malloc %ld and realloc %ld times", name, log.mallocs, log.reallocs);
     }
     if (e.allocates_record) {
         if (log.callocs != 1) {
-            finding("%s called calloc %d times; it allocates its record with one calloc", name, log.callocs);
+            finding("%s called calloc %ld times; it allocates its record with one calloc", name, log.callocs);
         }
         if (log.calloc_overflowed || log.calloc_bytes < sizeof(CamContext)) {
             finding("%s asked calloc for %zu bytes, less than a CamContext (%zu)", name, log.calloc_bytes,
                     sizeof(CamContext));
         }
         if (fail ? log.frees != 0 : (log.frees != 1 || log.freed != log.calloc_result)) {
-            finding("%s freed %d times (last %p) after calloc gave %p", name, log.frees, log.freed, log.calloc_result);
+            finding("%s freed %ld times (last %p) after calloc gave %p", name, log.frees, log.freed, log.calloc_result);
         }
     } else if (e.frees_context) {
         if (log.callocs != 0 || log.frees != 1 || log.freed != context) {
-            finding("%s called calloc %d and free %d times (last %p); it must free the context %p once", name,
+            finding("%s called calloc %ld and free %ld times (last %p); it must free the context %p once", name,
                     log.callocs, log.frees, log.freed, context);
         }
     } else if (log.callocs != 0 || log.frees != 0) {
-        finding("%s called calloc %d and free %d times; it must allocate and free nothing", name, log.callocs,
+        finding("%s called calloc %ld and free %ld times; it must allocate and free nothing", name, log.callocs,
                 log.frees);
     }
 }
 
-// The message `function` leaves when it raises `text`: the line is that of
-// the function's statement raising it.
-std::string message_of(const FunctionEntry& function, const Text& text) {
-    const RaiseSite* site = nullptr;
-    for (const RaiseSite& s : fuzzer.raise_sites) {
-        if (s.function == function.name && s.raises == text.name) {
-            if (site != nullptr) {
-                finding("%s raises %s from two lines; a message cannot tell which", function.name.data(),
-                        text.name.data());
-            }
-            site = &s;
-        }
+// The message `function` left when the model says it raised `text`: it must
+// be "<path> (<line>): <text>\n", the line that of a raising statement in the
+// body of the function, which raised this text before if it raised at all.
+std::string raised(const FunctionEntry& function, std::string_view text) {
+    const std::string_view message = fuzzer.texts[index_of(*fuzzer.error_string)];
+    const std::string head = std::string(message_path) + " (";
+    const std::string tail = "): " + std::string(text) + "\n";
+    std::string_view digits;
+    if (message.size() > head.size() + tail.size() && message.starts_with(head) && message.ends_with(tail)) {
+        digits = message.substr(head.size(), message.size() - head.size() - tail.size());
     }
+    int line = 0;
+    const char* end = digits.data() + digits.size();
+    if (digits.empty() || digits.front() == '0' || std::from_chars(digits.data(), end, line).ptr != end) {
+        line = 0;
+    }
+    if (line <= 0) {
+        finding("%s left the message \"%.*s\", not \"%s (<line>): %s\\n\"", function.name.data(),
+                static_cast<int>(message.size()), message.data(), message_path.data(), text.data());
+    }
+    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(fuzzer.raise_sites, function.name, line);
     if (site == nullptr) {
-        finding("%s raised \"%s\" in the model, but its source has no statement raising it", function.name.data(),
-                text.text.data());
+        finding("%s raised \"%s\" from line %d, where its body has no raising statement", function.name.data(),
+                text.data(), line);
     }
-    return std::string(message_path) + " (" + std::to_string(site->line) + "): " + std::string(text.text) + "\n";
+    const auto [known, first] = fuzzer.site_texts.try_emplace(site->raises, text);
+    if (known->second != text) {
+        finding("%s raised \"%s\" from line %d, whose %s raised \"%s\" before", function.name.data(), text.data(), line,
+                site->raises.c_str(), known->second.c_str());
+    }
+    return std::string(message);
 }
 
 // Checks a call's result against the model, and follows its effect on the
@@ -594,7 +474,7 @@ void play(Step& step) {
     }
     if (e.raises) {
         fuzzer.code = -1;
-        fuzzer.text = message_of(function, *e.raises);
+        fuzzer.text = raised(function, *e.raises);
     }
     check_result(function, result);
     check_state(function);
@@ -649,9 +529,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::exit(0);
     }
 
+    if (const char* why = vistrel_host::why_allocations_unwatched()) {
+        std::fprintf(stderr, "vistrel-fuzz: cannot watch the driver's allocations: %s\n", why);
+        std::exit(1);
+    }
     std::string error;
     const char* source = std::getenv("VISTREL_DRIVER_SOURCE");
-    fuzzer.raise_sites = read_raise_sites(source != nullptr ? source : VISTREL_DRIVER_SOURCE, error);
+    fuzzer.raise_sites = vistrel_host::read_raise_sites(source != nullptr ? source : VISTREL_DRIVER_SOURCE, error);
     if (fuzzer.raise_sites.empty()) {
         std::fprintf(stderr, "vistrel-fuzz: no raise sites in the driver's source (set VISTREL_DRIVER_SOURCE): %s\n",
                      error.c_str());
