@@ -17,6 +17,7 @@
 // libFuzzer records as a crash; so does anything the sanitizers catch.
 // docs/fuzzing.md describes the input format and how to run and replay.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -94,89 +95,42 @@ std::size_t index_of(const FunctionEntry& function) {
 }
 
 // ---- Reading an input ----------------------------------------------------------
-//
-// Each step is step_size bytes, a short last one read as if padded with 0:
-//   [0]      function: index into interface_functions, modulo their count
-//   [1]      bit 0: allocations fail during the call
-//   [2]      context: % 4 is its kind (Holder), / 4 which host record
-//   [3..14]  Arguments::integers, little-endian int32
-//   [15..22] Arguments::real, the bit pattern of a double
-//   [23..24] an output each: % 3 is its kind (Pointer), / 3 where in the
-//            guarded memory it points
-//   [25..32] the made-up address, for a made-up context or output
 
 enum class Holder : std::uint8_t { null, host_record, made_up, deleted_record };
 enum class Pointer : std::uint8_t { null, guarded, made_up };
 
-constexpr std::size_t step_size = 33;
+// An input is a sequence of steps of this shape, whatever the function; a
+// short last step reads as if padded with zeros.
+struct [[gnu::packed]] StepBytes {
+    std::uint8_t function;  // index into interface_functions, modulo their count
+    std::uint8_t flags;     // bit 0: allocations fail during the call
+    std::uint8_t context;   // % 4 its Holder, / 4 which of the host's records
+    std::int32_t integers[vistrel_host::max_integers];
+    double real;
+    std::uint8_t outputs[vistrel_host::max_outputs];  // % 3 its Pointer, / 3 where in guarded memory
+    std::uint64_t address;                            // of a made-up context or output
+};
+static_assert(sizeof(StepBytes) == 33, "the input format has no padding");
 
 struct Step {
-    const FunctionEntry* function = nullptr;
-    bool fail_allocations = false;
-    Holder holder = Holder::null;
-    std::uint8_t record = 0;
-    vistrel_host::Arguments arguments;
-    std::array<Pointer, vistrel_host::max_outputs> pointers{};
-    std::array<std::uint8_t, vistrel_host::max_outputs> slots{};
-    std::uint64_t address = 0;
+    StepBytes bytes{};
     vistrel_host::Call call;  // as made, for the report
+
+    [[nodiscard]] const FunctionEntry& function() const {
+        return vistrel_host::interface_functions[bytes.function % vistrel_host::function_count];
+    }
+    [[nodiscard]] bool fail_allocations() const { return (bytes.flags & 1U) != 0; }
+    [[nodiscard]] Holder holder() const { return static_cast<Holder>(bytes.context % 4); }
+    [[nodiscard]] std::size_t record() const { return bytes.context / 4U; }
+    [[nodiscard]] Pointer pointer(std::size_t i) const { return static_cast<Pointer>(bytes.outputs[i] % 3); }
+    [[nodiscard]] std::size_t slot(std::size_t i) const { return bytes.outputs[i] / 3U; }
 };
 
-template <typename T>
-T little_endian(const std::uint8_t* bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        value |= std::uint64_t{bytes[i]} << (8 * i);
-    }
-    T result;
-    std::memcpy(&result, &value, sizeof result);  // the low bytes, on a little-endian host
-    return result;
-}
-
-Step decode(const std::uint8_t* data, std::size_t size) {
-    std::array<std::uint8_t, step_size> bytes{};
-    std::memcpy(bytes.data(), data, size < step_size ? size : step_size);
+// A step calling `function`, with everything else 0.
+Step step_of(const FunctionEntry& function) {
     Step step;
-    step.function = &vistrel_host::interface_functions[bytes[0] % vistrel_host::function_count];
-    step.fail_allocations = (bytes[1] & 1) != 0;
-    step.holder = static_cast<Holder>(bytes[2] % 4);
-    step.record = static_cast<std::uint8_t>(bytes[2] / 4);
-    for (std::size_t i = 0; i < vistrel_host::max_integers; ++i) {
-        step.arguments.integers[i] = little_endian<std::int32_t>(&bytes[3 + 4 * i]);
-    }
-    step.arguments.real = little_endian<double>(&bytes[15]);
-    for (std::size_t i = 0; i < vistrel_host::max_outputs; ++i) {
-        step.pointers[i] = static_cast<Pointer>(bytes[23 + i] % 3);
-        step.slots[i] = static_cast<std::uint8_t>(bytes[23 + i] / 3);
-    }
-    step.address = little_endian<std::uint64_t>(&bytes[25]);
+    step.bytes.function = static_cast<std::uint8_t>(&function - vistrel_host::interface_functions);
     return step;
-}
-
-template <typename T>
-void put(std::vector<std::uint8_t>& out, std::size_t at, T value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        out[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-}
-
-// The bytes of `step`: decode's inverse, for writing seeds.
-void encode(std::vector<std::uint8_t>& out, const Step& step) {
-    const std::size_t at = out.size();
-    out.resize(at + step_size);
-    out[at] = static_cast<std::uint8_t>(index_of(*step.function));
-    out[at + 1] = step.fail_allocations ? 1 : 0;
-    out[at + 2] = static_cast<std::uint8_t>(static_cast<unsigned>(step.holder) + 4U * step.record);
-    for (std::size_t i = 0; i < vistrel_host::max_integers; ++i) {
-        put(out, at + 3 + 4 * i, step.arguments.integers[i]);
-    }
-    put(out, at + 15, step.arguments.real);
-    for (std::size_t i = 0; i < vistrel_host::max_outputs; ++i) {
-        out[at + 23 + i] = static_cast<std::uint8_t>(static_cast<unsigned>(step.pointers[i]) + 3U * step.slots[i]);
-    }
-    put(out, at + 25, step.address);
 }
 
 // ---- Findings ----------------------------------------------------------------
@@ -184,12 +138,24 @@ void encode(std::vector<std::uint8_t>& out, const Step& step) {
 // The steps of the current input, latest last, for the report of a finding.
 std::vector<Step> steps;
 
+// One line per call: the function, then the values of the parameters it has.
 void print_step(const Step& step) {
+    const FunctionEntry& function = step.function();
     const vistrel_host::Call& call = step.call;
-    std::fprintf(stderr, "  %-48s context %p integers %" PRId32 " %" PRId32 " %" PRId32 " real %g outputs %p %p%s\n",
-                 step.function->name.data(), static_cast<void*>(call.context), call.arguments.integers[0],
-                 call.arguments.integers[1], call.arguments.integers[2], call.arguments.real, call.outputs[0],
-                 call.outputs[1], step.fail_allocations ? " (allocations fail)" : "");
+    std::fprintf(stderr, "  %-48s", function.name.data());
+    if (function.takes_context) {
+        std::fprintf(stderr, " context %p", static_cast<void*>(call.context));
+    }
+    for (std::size_t i = 0; i < function.integer_count; ++i) {
+        std::fprintf(stderr, " %" PRId32, call.arguments.integers[i]);
+    }
+    if (function.takes_real) {
+        std::fprintf(stderr, " %g", call.arguments.real);
+    }
+    for (std::size_t i = 0; i < function.output_count; ++i) {
+        std::fprintf(stderr, " output %p", call.outputs[i]);
+    }
+    std::fputs(step.fail_allocations() ? " (allocations fail)\n" : "\n", stderr);
 }
 
 // VISTREL_FUZZ_TRACE=1 prints every call as it is checked: for reading what
@@ -218,13 +184,15 @@ constexpr unsigned char guard_byte = 0xA5;
 alignas(64) std::array<unsigned char, 1024> guarded;
 
 // A made-up address: any but null.
-std::uintptr_t made_up(const Step& step) { return step.address != 0 ? static_cast<std::uintptr_t>(step.address) : 1; }
+std::uintptr_t made_up(const Step& step) {
+    return step.bytes.address != 0 ? static_cast<std::uintptr_t>(step.bytes.address) : 1;
+}
 
 void* output(const Step& step, std::size_t i) {
-    const std::size_t size = step.function->output_sizes[i];
-    switch (step.pointers[i]) {
+    const std::size_t size = step.function().output_sizes[i];
+    switch (step.pointer(i)) {
         case Pointer::guarded:
-            return guarded.data() + 16 * (std::size_t{step.slots[i]} % ((guarded.size() - size) / 16 + 1));
+            return guarded.data() + 16 * (step.slot(i) % ((guarded.size() - size) / 16 + 1));
         case Pointer::made_up:
             return reinterpret_cast<void*>(made_up(step));
         case Pointer::null:
@@ -241,7 +209,7 @@ struct Records {
 };
 Records records;
 
-CamContext* live_record(std::uint8_t index) {
+CamContext* live_record(std::size_t index) {
     constexpr std::size_t most_records = 8;
     if (records.live.empty() || (index >= records.live.size() && records.live.size() < most_records)) {
         auto* record = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
@@ -260,18 +228,18 @@ CamContext* live_record(std::uint8_t index) {
 bool releases_context(const FunctionEntry& function) { return function.takes_context && !function.camera_operation; }
 
 CamContext* context(const Step& step) {
-    if (step.holder == Holder::null || !step.function->takes_context) {
+    if (step.holder() == Holder::null || !step.function().takes_context) {
         return nullptr;
     }
-    if (releases_context(*step.function)) {
-        return live_record(step.record);
+    if (releases_context(step.function())) {
+        return live_record(step.record());
     }
-    switch (step.holder) {
+    switch (step.holder()) {
         case Holder::host_record:
-            return live_record(step.record);
+            return live_record(step.record());
         case Holder::deleted_record:
             if (!records.deleted.empty()) {
-                return records.deleted[step.record % records.deleted.size()];
+                return records.deleted[step.record() % records.deleted.size()];
             }
             break;
         default:
@@ -456,18 +424,19 @@ void check_state(const FunctionEntry& after) {
 
 // Makes the call of `step` and checks it.
 void play(Step& step) {
-    const FunctionEntry& function = *step.function;
+    const FunctionEntry& function = step.function();
     vistrel_host::Call& call = step.call;
     call.context = context(step);
-    call.arguments = step.arguments;
+    std::memcpy(call.arguments.integers.data(), step.bytes.integers, sizeof step.bytes.integers);
+    call.arguments.real = step.bytes.real;
     for (std::size_t i = 0; i < function.output_count; ++i) {
         call.outputs[i] = output(step, i);
     }
     steps.push_back(step);
 
-    const vistrel_host::Result result = call_driver(function, call, step.fail_allocations);
-    const Expected e = expected(function, call, step.fail_allocations);
-    check_allocations(function, e, call.context, step.fail_allocations);
+    const vistrel_host::Result result = call_driver(function, call, step.fail_allocations());
+    const Expected e = expected(function, call, step.fail_allocations());
+    check_allocations(function, e, call.context, step.fail_allocations());
     if (e.frees_context) {
         std::erase(records.live, call.context);
         records.deleted.push_back(call.context);
@@ -505,16 +474,18 @@ void write_seeds(const std::string& directory) {
     for (const Seed& seed : seeds) {
         std::vector<std::uint8_t> bytes;
         for (const FunctionEntry& function : vistrel_host::interface_functions) {
-            Step step;
-            step.function = &function;
-            step.fail_allocations = seed.fail_allocations;
-            step.holder = seed.holder;
-            step.arguments.integers = {seed.integer, 4, 1};
-            step.arguments.real = 30.0;
-            step.pointers = {seed.pointer, seed.pointer};
-            step.slots = {0, 1};
-            step.address = 0xDEADBEEF;
-            encode(bytes, step);
+            Step step = step_of(function);
+            step.bytes.flags = seed.fail_allocations ? 1 : 0;
+            step.bytes.context = static_cast<std::uint8_t>(seed.holder);
+            step.bytes.integers[0] = seed.integer;
+            step.bytes.integers[1] = 4;
+            step.bytes.integers[2] = 1;
+            step.bytes.real = 30.0;
+            step.bytes.outputs[0] = static_cast<std::uint8_t>(seed.pointer);
+            step.bytes.outputs[1] = static_cast<std::uint8_t>(static_cast<unsigned>(seed.pointer) + 3U);
+            step.bytes.address = 0xDEADBEEF;
+            const auto* first = reinterpret_cast<const std::uint8_t*>(&step.bytes);
+            bytes.insert(bytes.end(), first, first + sizeof step.bytes);
         }
         std::ofstream(directory + "/" + seed.name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -561,9 +532,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // text; it names itself.
     for (const FunctionEntry& function : vistrel_host::interface_functions) {
         if (function.returns == Returns::text) {
-            Step step;
-            step.function = &function;
-            steps.push_back(step);
+            steps.push_back(step_of(function));
             const char* text = call_driver(function, {}, false).text;
             check_allocations(function, {}, nullptr, false);
             if (text == nullptr) {
@@ -589,18 +558,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // each input starts where the previous one left off.
     steps.clear();
     records = {};
-    for (std::size_t at = 0; at < size; at += step_size) {
-        Step step = decode(data + at, size - at);
+    for (std::size_t at = 0; at < size; at += sizeof(StepBytes)) {
+        Step step;
+        std::memcpy(&step.bytes, data + at, std::min(sizeof step.bytes, size - at));
         play(step);
     }
     // The host hands back every record it still owns, through the function
     // that releases contexts.
     for (const FunctionEntry& function : vistrel_host::interface_functions) {
         while (releases_context(function) && !records.live.empty()) {
-            Step step;
-            step.function = &function;
-            step.holder = Holder::host_record;
-            step.record = static_cast<std::uint8_t>(records.live.size() - 1);
+            Step step = step_of(function);
+            step.bytes.context = static_cast<std::uint8_t>(Holder::host_record);
             play(step);
         }
     }
