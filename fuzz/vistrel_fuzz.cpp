@@ -333,7 +333,8 @@ void check_allocations(const FunctionEntry& function, const Expected& e, const v
 // be "<path> (<line>): <text>\n", the line that of a raising statement in the
 // body of the function, which raised this text before if it raised at all.
 std::string raised(const FunctionEntry& function, std::string_view text) {
-    const std::string_view message = fuzzer.texts[index_of(*fuzzer.error_string)];
+    const char* buffer = fuzzer.texts[index_of(*fuzzer.error_string)];
+    const std::string_view message(buffer, strnlen(buffer, VISTREL_ERROR_TEXT_SIZE));
     const std::string head = std::string(message_path) + " (";
     const std::string tail = "): " + std::string(text) + "\n";
     std::string_view digits;
@@ -368,9 +369,9 @@ void check_result(const FunctionEntry& function, const vistrel_host::Result& res
     const char* name = function.name.data();
     switch (result.returns) {
         case Returns::integer: {
-            const std::int32_t expected = &function == fuzzer.have_error ? fuzzer.code : camera_count;
-            if (result.integer != expected) {
-                finding("%s returned %" PRId32 ", the model expects %" PRId32, name, result.integer, expected);
+            const std::int32_t model = &function == fuzzer.have_error ? fuzzer.code : camera_count;
+            if (result.integer != model) {
+                finding("%s returned %" PRId32 ", the model expects %" PRId32, name, result.integer, model);
             }
             break;
         }
