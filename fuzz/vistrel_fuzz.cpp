@@ -129,7 +129,7 @@ struct Step {
 // A step calling `function`, with everything else 0.
 Step step_of(const FunctionEntry& function) {
     Step step;
-    step.bytes.function = static_cast<std::uint8_t>(&function - vistrel_host::interface_functions);
+    step.bytes.function = static_cast<std::uint8_t>(index_of(function));
     return step;
 }
 
