@@ -79,7 +79,7 @@ TEST_F(MallocFailureLineTest, LiesInNewCamContextApartFromItsRefusals) {
     const std::optional<int> too_high_line = message_line(driver().vistrel_get_error_string());
 
     ASSERT_TRUE(malloc_line.has_value());
-    EXPECT_TRUE(raises_in("new_CamContext", *malloc_line));
+    EXPECT_TRUE(raises_in("new_CamContext", *malloc_line, malloc_failed));
     EXPECT_NE(negative_line, malloc_line);
     EXPECT_NE(too_high_line, malloc_line);
 }

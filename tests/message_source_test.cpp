@@ -27,7 +27,7 @@ using Functions = vistrel_host::DriverFunctions;
 struct RaisingCall {
     std::string function;
     std::string label;  // tells the calls of one function apart
-    std::string_view text;
+    DriverText text;
     std::function<void(const Functions&)> call;
 };
 
@@ -39,7 +39,7 @@ std::vector<RaisingCall> raising_calls() {
     struct Number {
         const char* label;
         std::int32_t number;
-        std::string_view text;
+        DriverText text;
     };
     const Number numbers[] = {
         {"minimum", std::numeric_limits<std::int32_t>::min(), negative_camera_number},
@@ -90,7 +90,7 @@ TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
     const std::optional<int> line = raised_line(driver(), call);
     ASSERT_TRUE(line.has_value());
 
-    EXPECT_TRUE(raises_in(call.function, *line));
+    EXPECT_TRUE(raises_in(call.function, *line, call.text));
 }
 
 std::string raising_case_name(const ::testing::TestParamInfo<RaisingCall>& info) {
@@ -108,7 +108,7 @@ TEST_F(RaisingLineTest, EachRaisingStatementHasALineOfItsOwn) {
     for (const RaisingCall& call : raising_calls()) {
         const std::optional<int> line = raised_line(driver(), call);
         ASSERT_TRUE(line.has_value()) << call.function << " " << call.label;
-        raisers_of_line[*line].insert(call.function + ": " + std::string(call.text));
+        raisers_of_line[*line].insert(call.function + ": " + std::string(call.text.name));
     }
     for (const auto& [line, raisers] : raisers_of_line) {
         std::string names;

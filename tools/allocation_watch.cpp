@@ -92,15 +92,13 @@ const char* why_allocations_unwatched() {
 #endif
 }
 
-AllocationWatch::AllocationWatch(bool fail) {
+AllocationWatch::AllocationWatch(bool fail) : seen_(&watch.seen) {
     watch.seen = Allocations{};
     watch.fail = fail;
     watch.watching = true;
 }
 
 AllocationWatch::~AllocationWatch() { watch.watching = false; }
-
-const Allocations& AllocationWatch::seen() const { return watch.seen; }
 
 VISTREL_WATCH_UNINSTRUMENTED void* watched_malloc(std::size_t size) {
     if (watch.watching) {
@@ -139,11 +137,14 @@ VISTREL_WATCH_UNINSTRUMENTED void watched_free(void* pointer) {
 
 #if defined(VISTREL_WATCH_REPLACES)
 // The program defines these, so the dynamic linker binds every library of
-// the process to them, the driver loaded later included.
+// the process to them, the driver loaded later included. (The C library's
+// declarations name their parameters with reserved identifiers.)
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 void* malloc(std::size_t size) noexcept { return vistrel_host::watched_malloc(size); }
 void* calloc(std::size_t count, std::size_t size) noexcept { return vistrel_host::watched_calloc(count, size); }
 void* realloc(void* pointer, std::size_t size) noexcept { return vistrel_host::watched_realloc(pointer, size); }
 void free(void* pointer) noexcept { vistrel_host::watched_free(pointer); }
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 #endif

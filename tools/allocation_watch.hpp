@@ -47,7 +47,11 @@ class AllocationWatch {
     AllocationWatch(AllocationWatch&&) = delete;
     AllocationWatch& operator=(AllocationWatch&&) = delete;
 
-    [[nodiscard]] const Allocations& seen() const;
+    // What the thread that made the watch did, whichever thread asks.
+    [[nodiscard]] const Allocations& seen() const { return *seen_; }
+
+  private:
+    const Allocations* seen_;
 };
 
 // The watched entry points: they count (and fail) for an AllocationWatch,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "raise_sites.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -43,7 +44,7 @@ std::vector<RaiseSite> raise_sites(std::string_view text) {
         }
         std::string_view argument;
         if (argument_of(line, "RETURN_IF_NO_CONTEXT(", argument)) {
-            sites.push_back({function, number, "no_context"});
+            sites.push_back({function, number, std::string(no_context.name)});
         } else if (argument_of(line, "RAISE_ERROR(", argument)) {
             sites.push_back({function, number, std::string(argument)});
         }
@@ -65,12 +66,18 @@ std::vector<RaiseSite> read_raise_sites(const std::string& path, std::string& er
 }
 
 const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::string_view function, int line) {
-    for (const RaiseSite& site : sites) {
-        if (site.function == function && site.line == line) {
-            return &site;
-        }
-    }
-    return nullptr;
+    const auto site = std::find_if(sites.begin(), sites.end(), [&](const RaiseSite& candidate) {
+        return candidate.function == function && candidate.line == line;
+    });
+    return site != sites.end() ? &*site : nullptr;
+}
+
+const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::string_view function,
+                                 const DriverText& text) {
+    const auto site = std::find_if(sites.begin(), sites.end(), [&](const RaiseSite& candidate) {
+        return candidate.function == function && candidate.raises == text.name;
+    });
+    return site != sites.end() ? &*site : nullptr;
 }
 
 }  // namespace vistrel_host

@@ -6,8 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "raise_sites.hpp"
-
 namespace vistrel_test {
 namespace {
 
@@ -124,7 +122,7 @@ std::string_view expected_source_path() {
 #endif
 }
 
-::testing::AssertionResult is_driver_message(const char* message, std::string_view text) {
+::testing::AssertionResult is_driver_message(const char* message, const DriverText& text) {
     if (message == nullptr) {
         return ::testing::AssertionFailure() << "the message is a null pointer";
     }
@@ -138,10 +136,10 @@ std::string_view expected_source_path() {
                << ::testing::PrintToString(std::string(*whole)) << " is not of the form \"" << expected_source_path()
                << " (<line>): <text>\\n\"";
     }
-    if (parts->text != text) {
+    if (parts->text != text.text) {
         return ::testing::AssertionFailure() << ::testing::PrintToString(std::string(*whole)) << " has the text "
                                              << ::testing::PrintToString(std::string(parts->text)) << ", not "
-                                             << ::testing::PrintToString(std::string(text));
+                                             << ::testing::PrintToString(std::string(text.text));
     }
     return ::testing::AssertionSuccess();
 }
@@ -161,7 +159,7 @@ std::optional<int> message_line(const char* message) {
     return parts->line;
 }
 
-::testing::AssertionResult raises_in(std::string_view function, int line) {
+::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text) {
     static const RaiseSitesRead read = [] {
         RaiseSitesRead result;
         result.sites = vistrel_host::read_raise_sites(VISTREL_SOURCE_DIR "/src/vistrel_blank.cpp", result.error);
@@ -170,15 +168,13 @@ std::optional<int> message_line(const char* message) {
     if (!read.error.empty()) {
         return ::testing::AssertionFailure() << read.error;
     }
-    if (vistrel_host::find_raise_site(read.sites, function, line) == nullptr) {
-        ::testing::AssertionResult failure = ::testing::AssertionFailure();
-        failure << "line " << line << " of src/vistrel_blank.cpp raises nothing in " << function << "; it raises from";
-        for (const vistrel_host::RaiseSite& site : read.sites) {
-            if (site.function == function) {
-                failure << " " << site.line;
-            }
-        }
-        return failure;
+    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(read.sites, function, line);
+    if (site == nullptr || site->raises != text.name) {
+        const vistrel_host::RaiseSite* expected = vistrel_host::find_raise_site(read.sites, function, text);
+        return ::testing::AssertionFailure()
+               << "line " << line << " of src/vistrel_blank.cpp raises " << (site != nullptr ? site->raises : "nothing")
+               << " in " << function << ", where " << text.name << " is raised from "
+               << (expected != nullptr ? "line " + std::to_string(expected->line) : "no line");
     }
     return ::testing::AssertionSuccess();
 }

@@ -11,17 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "raise_sites.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
 namespace vistrel_test {
 
-// The texts the blank driver raises.
-inline constexpr std::string_view malloc_failed = "malloc failed";
-inline constexpr std::string_view negative_camera_number = "requested negative camera number";
-inline constexpr std::string_view too_high_camera_number = "requested too high camera number";
-inline constexpr std::string_view no_context = "no CamContext specified (NULL argument)";
-inline constexpr std::string_view not_implemented = "Function not implemented.";
+// The texts the driver raises.
+using vistrel_host::DriverText;
+using vistrel_host::malloc_failed;
+using vistrel_host::negative_camera_number;
+using vistrel_host::no_context;
+using vistrel_host::not_implemented;
+using vistrel_host::too_high_camera_number;
 
 // The driver under test, loaded once per process from the path the build
 // gives, or null when it did not load (load_error() then tells why).
@@ -51,13 +53,13 @@ std::string_view expected_source_path();
 
 // Whether `message` is exactly "<source path> (<line>): <text>\n" and fits
 // the driver's error text buffer with its NUL.
-::testing::AssertionResult is_driver_message(const char* message, std::string_view text);
+::testing::AssertionResult is_driver_message(const char* message, const DriverText& text);
 
 // The line number of a message of that form; nothing when it has another.
 std::optional<int> message_line(const char* message);
 
-// Whether line `line` of the driver's source raises in the body of
-// `function`: it holds RAISE_ERROR(<text>) or the null test there.
-::testing::AssertionResult raises_in(std::string_view function, int line);
+// Whether line `line` of the driver's source raises `text` in the body of
+// `function`: it holds RAISE_ERROR(<text>), or the null test there.
+::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text);
 
 }  // namespace vistrel_test
