@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
@@ -29,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,16 +46,13 @@ namespace {
 
 // ---- The model -----------------------------------------------------------------
 
+using vistrel_host::DriverText;
+
 // The blank driver's facts the model relies on: its name, that it offers no
-// cameras, so that every camera number is refused, the texts it raises, and
-// how its messages name its source file.
+// cameras, so that every camera number is refused, and how its messages name
+// its source file.
 constexpr std::string_view blank_driver_name = "blank";
 constexpr std::int32_t camera_count = 0;
-constexpr std::string_view malloc_failed = "malloc failed";
-constexpr std::string_view too_high_camera_number = "requested too high camera number";
-constexpr std::string_view negative_camera_number = "requested negative camera number";
-constexpr std::string_view no_context = "no CamContext specified (NULL argument)";
-constexpr std::string_view not_implemented = "Function not implemented.";
 constexpr std::string_view message_path = "src/vistrel_blank.cpp";
 
 // Each call must return within this; the blank driver never waits, whatever
@@ -68,9 +63,6 @@ struct Fuzzer {
     std::optional<vistrel_host::DriverLibrary> library;
     vistrel_host::DriverFunctions driver;
     std::vector<vistrel_host::RaiseSite> raise_sites;
-    // The text each raising statement of the source raised first, by the
-    // name of that text in the source: it raises that one every time.
-    std::map<std::string, std::string, std::less<>> site_texts;
 
     // The family's error state is read and cleared through these.
     const FunctionEntry* clear_error = vistrel_host::find_function("vistrel_clear_error");
@@ -270,7 +262,7 @@ vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_ho
 
 // What a call must do, by the function's properties in the table.
 struct Expected {
-    std::optional<std::string_view> raises;
+    std::optional<DriverText> raises;
     bool allocates_record = false;  // one calloc of a record, freed before it returns
     bool frees_context = false;     // one free, of the context it was given
 };
@@ -281,9 +273,9 @@ Expected expected(const FunctionEntry& function, const vistrel_host::Call& call,
         // The null test comes first; a camera operation is not implemented,
         // the other function of a context releases it.
         if (call.context == nullptr) {
-            e.raises = no_context;
+            e.raises = vistrel_host::no_context;
         } else if (function.camera_operation) {
-            e.raises = not_implemented;
+            e.raises = vistrel_host::not_implemented;
         } else {
             e.frees_context = true;
         }
@@ -293,9 +285,10 @@ Expected expected(const FunctionEntry& function, const vistrel_host::Call& call,
         // number.
         e.allocates_record = function.returns == Returns::context;
         if (e.allocates_record && fail) {
-            e.raises = malloc_failed;
+            e.raises = vistrel_host::malloc_failed;
         } else {
-            e.raises = call.arguments.integers[0] < 0 ? negative_camera_number : too_high_camera_number;
+            e.raises = call.arguments.integers[0] < 0 ? vistrel_host::negative_camera_number
+                                                      : vistrel_host::too_high_camera_number;
         }
     }
     return e;
@@ -329,38 +322,15 @@ void check_allocations(const FunctionEntry& function, const Expected& e, const v
     }
 }
 
-// The message `function` left when the model says it raised `text`: it must
-// be "<path> (<line>): <text>\n", the line that of a raising statement in the
-// body of the function, which raised this text before if it raised at all.
-std::string raised(const FunctionEntry& function, std::string_view text) {
-    const char* buffer = fuzzer.texts[index_of(*fuzzer.error_string)];
-    const std::string_view message(buffer, strnlen(buffer, VISTREL_ERROR_TEXT_SIZE));
-    const std::string head = std::string(message_path) + " (";
-    const std::string tail = "): " + std::string(text) + "\n";
-    std::string_view digits;
-    if (message.size() > head.size() + tail.size() && message.starts_with(head) && message.ends_with(tail)) {
-        digits = message.substr(head.size(), message.size() - head.size() - tail.size());
-    }
-    int line = 0;
-    const char* end = digits.data() + digits.size();
-    if (digits.empty() || digits.front() == '0' || std::from_chars(digits.data(), end, line).ptr != end) {
-        line = 0;
-    }
-    if (line <= 0) {
-        finding("%s left the message \"%.*s\", not \"%s (<line>): %s\\n\"", function.name.data(),
-                static_cast<int>(message.size()), message.data(), message_path.data(), text.data());
-    }
-    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(fuzzer.raise_sites, function.name, line);
+// The message `function` leaves when it raises `text`: the line is that of
+// its statement raising it, as the driver's source shows.
+std::string message_of(const FunctionEntry& function, const DriverText& text) {
+    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(fuzzer.raise_sites, function.name, text);
     if (site == nullptr) {
-        finding("%s raised \"%s\" from line %d, where its body has no raising statement", function.name.data(),
-                text.data(), line);
+        finding("%s raised \"%s\" in the model, but its body has no statement raising it", function.name.data(),
+                text.text.data());
     }
-    const auto [known, first] = fuzzer.site_texts.try_emplace(site->raises, text);
-    if (known->second != text) {
-        finding("%s raised \"%s\" from line %d, whose %s raised \"%s\" before", function.name.data(), text.data(), line,
-                site->raises.c_str(), known->second.c_str());
-    }
-    return std::string(message);
+    return std::string(message_path) + " (" + std::to_string(site->line) + "): " + std::string(text.text) + "\n";
 }
 
 // Checks a call's result against the model, and follows its effect on the
@@ -444,7 +414,7 @@ void play(Step& step) {
     }
     if (e.raises) {
         fuzzer.code = -1;
-        fuzzer.text = raised(function, *e.raises);
+        fuzzer.text = message_of(function, *e.raises);
     }
     check_result(function, result);
     check_state(function);
