@@ -66,6 +66,10 @@ else()
         "${VISTREL_DEB_RUNTIME_NAME} (= ${PROJECT_VERSION})")
 endif()
 
+# What the package tests look for; include(CPack) changes the CPACK_
+# variables as it writes the configuration of the source package.
+set(VISTREL_PACKAGE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+set(VISTREL_PACKAGE_GENERATORS ${CPACK_GENERATOR})
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "Runtime"
     DESCRIPTION "The driver a host loads")
