@@ -41,7 +41,8 @@ install(FILES
 # the environment (VISTREL_PACKAGE_GENERATOR) for these rules to read.
 #   vistrel_install_document(<file> COMPONENT <component>
 #       [PREFIX_NAME <name>] [ZIP_NAME <name>] [DEB_NAME <name>])
-# installs <file> as share/doc/vistrel_blank/<PREFIX_NAME> into a prefix or a
+# installs <file> as <DOCDIR>/<PREFIX_NAME> (share/doc/vistrel, beside the
+# reference) into a prefix or a
 # .tar.gz, as <ZIP_NAME> at the top of a zip, and as
 # share/doc/<Debian package>/<DEB_NAME> into a .deb; a name not given puts no
 # file there.
@@ -55,7 +56,7 @@ function(vistrel_install_document file)
     install(CODE "
         cmake_policy(PUSH)
         cmake_policy(VERSION 3.25)
-        set(vistrel_document_dir \"${CMAKE_INSTALL_DATADIR}/doc/vistrel_blank\")
+        set(vistrel_document_dir \"${CMAKE_INSTALL_DOCDIR}\")
         set(vistrel_document_name \"${arg_PREFIX_NAME}\")
         if(\"\$ENV{VISTREL_PACKAGE_GENERATOR}\" STREQUAL \"ZIP\")
             set(vistrel_document_dir .)

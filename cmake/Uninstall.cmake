@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The uninstall target: removes each file that MANIFEST (the build tree's
 # install_manifest.txt, written by the last install from it) lists, then the
-# directories of this package's own that are left empty. Other directories
+# directories left empty that are this package's own, named vistrel* or
+# inside one (lib/cmake/vistrel, share/doc/vistrel/html). Other directories
 # stay, even empty: the prefix may have had them before.
 #   cmake -DMANIFEST=<build>/install_manifest.txt -P Uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -27,12 +28,18 @@ foreach(file IN LISTS files)
     list(APPEND dirs "${dir}")
 endforeach()
 
+# Deepest first, so that a directory emptied by removing its subdirectories
+# goes too.
 list(REMOVE_DUPLICATES dirs)
+list(SORT dirs ORDER DESCENDING)
 foreach(dir IN LISTS dirs)
-    get_filename_component(name "${dir}" NAME)
-    file(GLOB left "${dir}/*")
-    if(name MATCHES "^vistrel" AND IS_DIRECTORY "${dir}" AND NOT left)
+    while(IS_DIRECTORY "${dir}" AND dir MATCHES "/vistrel[^/]*(/|$)")
+        file(GLOB left "${dir}/*")
+        if(left)
+            break()
+        endif()
         message(STATUS "Removing the empty directory ${dir}")
         file(REMOVE_RECURSE "${dir}")
-    endif()
+        get_filename_component(dir "${dir}" DIRECTORY)
+    endwhile()
 endforeach()

@@ -2,7 +2,8 @@
 # Installs the build tree into a fresh PREFIX, then runs its uninstall
 # target: every file the install wrote, and the package's own directories,
 # must be gone, and nothing the install did not write may go.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -P uninstall.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DDOCDIR=... -DCONFIG=... -P uninstall.cmake
+# (DOCDIR: the documentation directory, as GNUInstallDirs names it)
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
 
@@ -33,7 +34,7 @@ file(GLOB_RECURSE left LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*"
 if(NOT left STREQUAL "include/users_own.h")
     fail(uninstall "after the uninstall, the prefix holds: ${left}")
 endif()
-foreach(dir IN ITEMS lib/cmake/vistrel share/doc/vistrel_blank)
+foreach(dir IN ITEMS lib/cmake/vistrel ${DOCDIR})
     if(EXISTS "${PREFIX}/${dir}")
         fail(uninstall "the uninstall left the package's directory ${dir}")
     endif()
