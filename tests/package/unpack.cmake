@@ -3,8 +3,8 @@
 # it holds; the tests that follow build and run hosts from WORK_DIR.
 #   KIND=tgz or zip  ARCHIVE, unpacked with cmake -E tar into WORK_DIR, must
 #                    hold one directory with each of FILES (paths relative to
-#                    it), and each of RELEASE_FILES that the build tree
-#                    (BUILD_DIR) has. With the DLL's debug file, the DLL must
+#                    it), and each of RELEASE_FILES that the build makes (in
+#                    BUILD_DIR's bin/, lib/ or src/, or SOURCE_DIR's src/). With the DLL's debug file, the DLL must
 #                    be stripped and name that file (OBJDUMP reads it).
 #   KIND=deb         RUNTIME_PACKAGE and DEVELOPMENT_PACKAGE, unpacked with
 #                    DPKG_DEB, each alone and then both into WORK_DIR: the
@@ -53,7 +53,7 @@ if(KIND STREQUAL "tgz" OR KIND STREQUAL "zip")
     foreach(file IN LISTS RELEASE_FILES)
         get_filename_component(file_name "${file}" NAME)
         file(GLOB_RECURSE built "${BUILD_DIR}/bin/${file_name}" "${BUILD_DIR}/lib/${file_name}"
-             "${BUILD_DIR}/src/${file_name}")
+             "${BUILD_DIR}/src/${file_name}" "${SOURCE_DIR}/src/${file_name}")
         if(built)
             expect_files("${ARCHIVE}" "${have}" ${file})
         else()
