@@ -22,7 +22,18 @@ namespace {
 // Where the context and each output lie in the pages of a call: apart, and
 // aligned for any type.
 constexpr std::size_t slot_size = 256;
-static_assert(vistrel_host::frame_buffer_size <= slot_size);
+static_assert(
+    [] {
+        for (const vistrel_host::FunctionEntry& function : vistrel_host::interface_functions) {
+            for (const std::size_t size : function.output_sizes) {
+                if (size > slot_size) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }(),
+    "every output fits its slot");
 
 }  // namespace
 
