@@ -2,10 +2,10 @@
 # Unpacks a package CPack made into a fresh WORK_DIR, alone, and checks what
 # it holds; the tests that follow build and run hosts from WORK_DIR.
 #   KIND=tgz or zip  ARCHIVE, unpacked with cmake -E tar into WORK_DIR, must
-#                    hold one directory with each of FILES (paths relative to
-#                    it), and each of RELEASE_FILES that the build makes (in
-#                    BUILD_DIR's bin/, lib/ or src/, or SOURCE_DIR's src/). With the DLL's debug file, the DLL must
-#                    be stripped and name that file (OBJDUMP reads it).
+#                    hold one directory with each of FILES and RELEASE_FILES
+#                    (paths relative to it). With the DLL's debug file, the
+#                    DLL must be stripped and name that file (OBJDUMP reads
+#                    it).
 #   KIND=deb         RUNTIME_PACKAGE and DEVELOPMENT_PACKAGE, unpacked with
 #                    DPKG_DEB, each alone and then both into WORK_DIR: the
 #                    runtime package holds RUNTIME_FILES (under /usr) and its
@@ -50,16 +50,7 @@ if(KIND STREQUAL "tgz" OR KIND STREQUAL "zip")
     set(tree "${WORK_DIR}/${name}")
     files_in(have "${tree}")
     expect_files("${ARCHIVE}" "${have}" ${FILES})
-    foreach(file IN LISTS RELEASE_FILES)
-        get_filename_component(file_name "${file}" NAME)
-        file(GLOB_RECURSE built "${BUILD_DIR}/bin/${file_name}" "${BUILD_DIR}/lib/${file_name}"
-             "${BUILD_DIR}/src/${file_name}" "${SOURCE_DIR}/src/${file_name}")
-        if(built)
-            expect_files("${ARCHIVE}" "${have}" ${file})
-        else()
-            message("the build makes no ${file_name}: not looked for in the package")
-        endif()
-    endforeach()
+    expect_files("${ARCHIVE}" "${have}" ${RELEASE_FILES})
     foreach(debug_file IN LISTS have)
         if(debug_file MATCHES "^(.*\\.dll)\\.debug$")
             set(dll "${tree}/${CMAKE_MATCH_1}")
