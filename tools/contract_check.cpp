@@ -126,11 +126,26 @@ class Clause {
         ++failures_;
     }
 
+    // A call the clause could not make, because an earlier one had not
+    // returned: the clause fails unchecked.
+    void not_checked(const std::string& blocked) {
+        if (result_.passed) {
+            fail("not checked: " + blocked + " had not returned");
+            --failures_;
+        }
+        blocked_ = blocked;
+        ++unchecked_;
+    }
+
     [[nodiscard]] bool passed() const { return result_.passed; }
 
     ClauseResult finish() {
         if (failures_ > 1) {
             result_.detail += " (and " + std::to_string(failures_ - 1) + " more)";
+        }
+        if (failures_ > 0 && unchecked_ > 0) {
+            result_.detail += ", and " + std::to_string(unchecked_) + " calls after " +
+                              (result_.detail.starts_with(blocked_) ? std::string("it") : blocked_) + " were not made";
         }
         return std::move(result_);
     }
@@ -138,6 +153,8 @@ class Clause {
   private:
     ClauseResult result_;
     int failures_ = 0;
+    int unchecked_ = 0;
+    std::string blocked_;
 };
 
 class Checker {
@@ -248,12 +265,14 @@ class Checker {
         return seen;
     }
 
-    // Why a call that did not return tells nothing.
-    [[nodiscard]] std::string not_returned(const Observation& seen) const {
+    // Fails `clause` for a call that did not return: this one overran the
+    // bound, or an earlier one had and it was not made.
+    void not_returned(Clause& clause, const Observation& seen) const {
         if (seen.overran) {
-            return seen.what + " did not return within " + std::to_string(worker_.bound().count()) + " ms";
+            clause.fail(seen.what + " did not return within " + std::to_string(worker_.bound().count()) + " ms");
+        } else {
+            clause.not_checked(blocked_);
         }
-        return "not checked: " + blocked_ + " had not returned";
     }
 
     void call_if_exported(const FunctionEntry& entry, const std::string& what) {
@@ -292,7 +311,7 @@ class Checker {
     // A refusal is a raise: the code -1 and a message.
     void expect_raise(Clause& clause, const Observation& seen) {
         if (!seen.returned) {
-            clause.fail(not_returned(seen));
+            not_returned(clause, seen);
         } else if (seen.code != -1) {
             clause.fail(seen.what + ": the error code is " + std::to_string(seen.code) + ", not -1");
         } else if (seen.text.empty()) {
@@ -321,7 +340,7 @@ class Checker {
         if (needs(clause, {"vistrel_have_error", "vistrel_get_error_string"})) {
             const Observation seen = observe(nullptr, {}, "the error state before any call", false);
             if (!seen.returned) {
-                clause.fail(not_returned(seen));
+                not_returned(clause, seen);
             } else if (seen.code != 0 || !seen.text.empty()) {
                 clause.fail("the code is " + std::to_string(seen.code) + " and the message " + quoted(seen.text));
             }
@@ -339,7 +358,7 @@ class Checker {
             const std::string first_text = first.returned && first.result.text != nullptr ? first.result.text : "";
             const Observation second = observe(&entry, {}, "vistrel_get_driver_name(), again");
             if (!first.returned || !second.returned) {
-                clause.fail(not_returned(first.returned ? second : first));
+                not_returned(clause, first.returned ? second : first);
             } else if (first.result.text == nullptr) {
                 clause.fail("the name is a null pointer");
             } else if (first_text.empty()) {
@@ -358,7 +377,7 @@ class Checker {
         if (needs_error_state(clause) && needs(clause, {"vistrel_get_num_cameras"})) {
             const Observation seen = observe(&function("vistrel_get_num_cameras"), {}, "vistrel_get_num_cameras()");
             if (!seen.returned) {
-                clause.fail(not_returned(seen));
+                not_returned(clause, seen);
             } else {
                 count_ = seen.result.integer;
                 if (*count_ < 0) {
@@ -380,7 +399,7 @@ class Checker {
                                             ? observe(nullptr, {}, "vistrel_clear_error() after a failure")
                                             : Observation{};
             if (!failure.returned || (failure.code == -1 && !cleared.returned)) {
-                clause.fail(not_returned(failure.returned ? cleared : failure));
+                not_returned(clause, failure.returned ? cleared : failure);
             } else if (failure.code != -1) {
                 clause.fail("not checked: " + failure.what + " raised nothing to clear");
             } else if (cleared.code != 0) {
@@ -460,7 +479,7 @@ class Checker {
                 }
                 const Observation seen = observe(&entry, call, std::string(entry.name) + " with a null context");
                 if (!seen.returned) {
-                    clause.fail(not_returned(seen));
+                    not_returned(clause, seen);
                     continue;
                 }
                 const std::string expected = ": " + std::string(null_context_text) + "\n";
