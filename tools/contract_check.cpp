@@ -167,8 +167,8 @@ class Checker {
         clauses.push_back(exports());
         clauses.push_back(fresh_state());
         call_if_exported(function("vistrel_startup"), "vistrel_startup()");
-        clauses.push_back(name());
-        clauses.push_back(count());
+        clauses.push_back(driver_name());
+        clauses.push_back(camera_count());
         clauses.push_back(clear());
         clauses.push_back(camera_info_refusals());
         clauses.push_back(context_refusals());
@@ -207,7 +207,7 @@ class Checker {
     // calls `entry` (when given) with `call`, its outputs pointing at bytes
     // that hold `untouched`, then reads the error state. Every call is kept
     // for the clauses over all calls.
-    Observation observe(const FunctionEntry* entry, Call call, std::string what, bool clear_first = true) {
+    Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true) {
         auto record = std::make_shared<CallRecord>();
         record->driver = driver();
         record->function = entry;
@@ -309,7 +309,7 @@ class Checker {
     }
 
     // A refusal is a raise: the code -1 and a message.
-    void expect_raise(Clause& clause, const Observation& seen) {
+    void expect_raise(Clause& clause, const Observation& seen) const {
         if (!seen.returned) {
             not_returned(clause, seen);
         } else if (seen.code != -1) {
@@ -321,7 +321,7 @@ class Checker {
 
     // ---- The clauses ---------------------------------------------------
 
-    ClauseResult exports() const {
+    [[nodiscard]] ClauseResult exports() const {
         Clause clause("exports", "the driver exports all " + std::to_string(vistrel_host::function_count) +
                                      " functions of the interface");
         const std::vector<std::string>& missing = library_.missing();
@@ -348,7 +348,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult name() {
+    ClauseResult driver_name() {
         Clause clause("name",
                       "vistrel_get_driver_name gives a text that is not empty, the same pointer and text on every "
                       "call");
@@ -372,7 +372,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult count() {
+    ClauseResult camera_count() {
         Clause clause("count", "vistrel_get_num_cameras gives a count of at least 0");
         if (needs_error_state(clause) && needs(clause, {"vistrel_get_num_cameras"})) {
             const Observation seen = observe(&function("vistrel_get_num_cameras"), {}, "vistrel_get_num_cameras()");
@@ -455,10 +455,9 @@ class Checker {
     }
 
     ClauseResult null_context() {
-        std::size_t taking = 0;
-        for (const FunctionEntry& entry : vistrel_host::interface_functions) {
-            taking += entry.takes_context ? 1 : 0;
-        }
+        const auto taking =
+            std::count_if(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
+                          [](const FunctionEntry& entry) { return entry.takes_context; });
         Clause clause("null-context", "the " + std::to_string(taking) +
                                           " functions that take a context, given a null one, raise " +
                                           quoted(null_context_text) + " and write nothing");
@@ -496,8 +495,8 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult message_form() const {
-        Clause clause("message-form", "every message the calls above raised reads \"<file> (<line>): <text>\\n\"");
+    [[nodiscard]] ClauseResult message_form() const {
+        Clause clause("message-form", R"(every message the calls above raised reads "<file> (<line>): <text>\n")");
         bool any = false;
         for (const Observation& seen : calls_) {
             if (seen.code == 0 || !seen.terminated) {
@@ -514,7 +513,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult error_text() const {
+    [[nodiscard]] ClauseResult error_text() const {
         Clause clause("error-text",
                       "vistrel_get_error_string gives the same pointer after every call, its text NUL-terminated "
                       "within VISTREL_ERROR_TEXT_SIZE (" +

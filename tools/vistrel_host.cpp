@@ -165,6 +165,7 @@ std::vector<std::string> blank_driver_candidates(const std::string& executable) 
     return candidates;
 }
 
+// cppcheck-suppress unusedFunction ; the fuzzer loads the blank driver by it
 std::string blank_driver_beside(const std::string& executable) {
     const std::vector<std::string> candidates = blank_driver_candidates(executable);
     for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {

@@ -86,15 +86,22 @@ int finish(std::string_view text, int status) {
     return status;
 }
 
-// A failure before any report: the diagnostic, and with --json the same as
-// the error member of an object with `members` besides the header.
-int fail(const vistrel_probe::CommandLine& line, const std::optional<std::string_view>& mode, const std::string& error,
-         const std::string& members, const std::string& more_diagnostic, int status) {
-    diagnose(error + more_diagnostic);
+// A failure before any report or check.
+struct Failure {
+    std::string error;         // the diagnostic, and the JSON object's error member
+    std::string more;          // lines the diagnostic adds
+    std::string json_members;  // the JSON object's members besides the header and the error
+    int status = 0;
+};
+
+// Tells `failure` on standard error, and with --json as a JSON object.
+int fail(const vistrel_probe::CommandLine& line, std::string_view mode, const Failure& failure) {
+    diagnose(failure.error + failure.more);
     if (!line.json) {
-        return status;
+        return failure.status;
     }
-    return finish("{" + json_header(mode) + members + ",\"error\":" + json_string(error) + "}\n", status);
+    return finish("{" + json_header(mode) + failure.json_members + ",\"error\":" + json_string(failure.error) + "}\n",
+                  failure.status);
 }
 
 struct Attempt {
@@ -143,24 +150,29 @@ std::string attempts_json(const std::vector<Attempt>& attempts) {
 int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const LoadedDriver& loaded) {
     if (line.driver) {
         const Attempt& attempt = loaded.attempts.front();
-        return fail(line, mode, attempt.path + ": does not load: " + attempt.error,
-                    ",\"path\":" + json_string(attempt.path) + attempts_json(loaded.attempts), "", exit_not_loaded);
+        return fail(line, mode,
+                    {.error = attempt.path + ": does not load: " + attempt.error,
+                     .more = "",
+                     .json_members = ",\"path\":" + json_string(attempt.path) + attempts_json(loaded.attempts),
+                     .status = exit_not_loaded});
     }
     std::string tried;
     for (const Attempt& attempt : loaded.attempts) {
         tried += "\n  " + attempt.path + ": " + attempt.error;
     }
-    return fail(line, mode, "no driver given, and the blank driver does not load from any of the places tried",
-                ",\"path\":null" + attempts_json(loaded.attempts), ":" + tried, exit_not_loaded);
+    return fail(line, mode,
+                {.error = "no driver given, and the blank driver does not load from any of the places tried",
+                 .more = ":" + tried,
+                 .json_members = ",\"path\":null" + attempts_json(loaded.attempts),
+                 .status = exit_not_loaded});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments;
-    for (const char* argument : std::span(argv, static_cast<std::size_t>(argc)).subspan(1)) {
-        arguments.emplace_back(argument);
-    }
+    const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+    const std::span<char*> given = all.empty() ? all : all.subspan(1);
+    const std::vector<std::string_view> arguments(given.begin(), given.end());
     const vistrel_probe::CommandLine line = vistrel_probe::parse_command_line(arguments);
     if (line.error) {
         diagnose(*line.error + "\nTry 'vistrel-probe --help' for more information.");
@@ -192,9 +204,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& missing = loaded.library->missing();
     if (missing.size() == vistrel_host::function_count) {
         return fail(line, mode,
-                    loaded.path + ": not a vistrel driver: it exports none of the " +
-                        std::to_string(vistrel_host::function_count) + " functions",
-                    ",\"path\":" + json_string(loaded.path), "", exit_not_a_driver);
+                    {.error = loaded.path + ": not a vistrel driver: it exports none of the " +
+                              std::to_string(vistrel_host::function_count) + " functions",
+                     .more = "",
+                     .json_members = ",\"path\":" + json_string(loaded.path),
+                     .status = exit_not_a_driver});
     }
     const vistrel_probe::Report report = vistrel_probe::gather_report(loaded.path, *loaded.library);
     if (line.json) {
