@@ -5,8 +5,17 @@
 #  - the first failed clause's line matches DETAIL;
 #  - each line names its clause, and the last tells the tally;
 #  - the JSON object says the same, with the probe's version.
+#
+# LEAVES_THREAD says that a call of the driver never returns: the probe then
+# exits with a thread still inside it, whose memory valgrind's memcheck
+# counts as leaked. Under memcheck (its preload library in LD_PRELOAD) such
+# a case is skipped.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+
+if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")
+endif()
 
 string(REPLACE "," ";" failing "${FAILING}")
 if(failing)
