@@ -38,8 +38,10 @@ if(NOT codes STREQUAL "0;1;2;3;4;5")
 endif()
 
 # The README says "Exit status: <code> <meaning>; <code> <meaning>; ...".
-string(REGEX MATCH "Exit status: ([^.]*)\\." _ "${readme}")
-string(REPLACE "; " ";" readme_codes "${CMAKE_MATCH_1}")
+set(readme_codes)
+if(readme MATCHES "Exit status: ([^.]*)\\.")
+    string(REPLACE "; " ";" readme_codes "${CMAKE_MATCH_1}")
+endif()
 foreach(item IN LISTS readme_codes)
     string(REGEX REPLACE "^and " "" item "${item}")
     if(NOT item MATCHES "^([0-9]+) (.+)$")
