@@ -40,11 +40,9 @@ constexpr std::size_t output_bytes = [] {
 }();
 constexpr unsigned char untouched = 0xA5;
 
-const FunctionEntry& function(std::string_view name) {
-    const FunctionEntry* entry = vistrel_host::find_function(name);
-    // Only names of the header are asked for; a typo fails every check at once.
-    return entry != nullptr ? *entry : vistrel_host::interface_functions[0];
-}
+// The table's entry for a function the check calls by name; a name the
+// interface lacks fails the build, since a null entry is no constant.
+consteval const FunctionEntry& function(std::string_view name) { return *vistrel_host::find_function(name); }
 
 // Everything one call touches: the worker thread shares it with the checker,
 // because a call that overruns its bound may still write after the checker
@@ -188,11 +186,11 @@ class Checker {
 
     // Fails `clause` for each function of `names` the driver lacks; true when
     // it has them all.
-    bool needs(Clause& clause, std::initializer_list<std::string_view> names) const {
+    bool needs(Clause& clause, std::initializer_list<const FunctionEntry*> functions) const {
         bool all = true;
-        for (const std::string_view name : names) {
-            if (!function(name).exported(driver())) {
-                clause.fail(std::string(name) + " is not exported, so this is not checked");
+        for (const FunctionEntry* entry : functions) {
+            if (!entry->exported(driver())) {
+                clause.fail(std::string(entry->name) + " is not exported, so this is not checked");
                 all = false;
             }
         }
@@ -200,7 +198,8 @@ class Checker {
     }
 
     bool needs_error_state(Clause& clause) const {
-        return needs(clause, {"vistrel_clear_error", "vistrel_have_error", "vistrel_get_error_string"});
+        return needs(clause, {&function("vistrel_clear_error"), &function("vistrel_have_error"),
+                              &function("vistrel_get_error_string")});
     }
 
     // Makes one call on the worker: clears the error state (when asked),
@@ -337,7 +336,7 @@ class Checker {
 
     ClauseResult fresh_state() {
         Clause clause("fresh-state", "before any call fails, the error code is 0 and the message \"\"");
-        if (needs(clause, {"vistrel_have_error", "vistrel_get_error_string"})) {
+        if (needs(clause, {&function("vistrel_have_error"), &function("vistrel_get_error_string")})) {
             const Observation seen = observe(nullptr, {}, "the error state before any call", false);
             if (!seen.returned) {
                 not_returned(clause, seen);
@@ -352,7 +351,7 @@ class Checker {
         Clause clause("name",
                       "vistrel_get_driver_name gives a text that is not empty, the same pointer and text on every "
                       "call");
-        if (needs_error_state(clause) && needs(clause, {"vistrel_get_driver_name"})) {
+        if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_driver_name")})) {
             const FunctionEntry& entry = function("vistrel_get_driver_name");
             const Observation first = observe(&entry, {}, "vistrel_get_driver_name()");
             const std::string first_text = first.returned && first.result.text != nullptr ? first.result.text : "";
@@ -374,7 +373,7 @@ class Checker {
 
     ClauseResult camera_count() {
         Clause clause("count", "vistrel_get_num_cameras gives a count of at least 0");
-        if (needs_error_state(clause) && needs(clause, {"vistrel_get_num_cameras"})) {
+        if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_num_cameras")})) {
             const Observation seen = observe(&function("vistrel_get_num_cameras"), {}, "vistrel_get_num_cameras()");
             if (!seen.returned) {
                 not_returned(clause, seen);
@@ -390,7 +389,7 @@ class Checker {
 
     ClauseResult clear() {
         Clause clause("clear", "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message");
-        if (needs_error_state(clause) && needs(clause, {"vistrel_get_camera_info"})) {
+        if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_camera_info")})) {
             Call call;
             call.arguments.integers[0] = -1;
             const Observation failure =
@@ -414,7 +413,7 @@ class Checker {
     ClauseResult camera_info_refusals() {
         Clause clause("camera-info", "vistrel_get_camera_info refuses camera numbers " + refused_numbers_text() +
                                          ": it raises and writes nothing");
-        if (needs_error_state(clause) && needs(clause, {"vistrel_get_camera_info"})) {
+        if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_camera_info")})) {
             for (const std::int32_t number : refused_numbers()) {
                 Call call;
                 call.arguments.integers[0] = number;
@@ -433,7 +432,7 @@ class Checker {
     ClauseResult context_refusals() {
         Clause clause("new-context", "new_CamContext refuses camera numbers " + refused_numbers_text() +
                                          ": it raises and returns null");
-        if (needs_error_state(clause) && needs(clause, {"new_CamContext"})) {
+        if (needs_error_state(clause) && needs(clause, {&function("new_CamContext")})) {
             for (const std::int32_t number : refused_numbers()) {
                 Call call;
                 call.arguments.integers[0] = number;
