@@ -17,7 +17,6 @@
 // and this table follows.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +69,6 @@ struct Result {
 // camera's frame size.
 inline constexpr std::size_t frame_buffer_size = 64;
 
-// Laid out for reading, not for size: the table is 33 constants.
-// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct FunctionEntry {
     std::string_view name;
     Family family;
@@ -120,7 +117,7 @@ consteval std::array<std::size_t, sizeof...(P)> slots_of() {
     std::array<std::size_t, sizeof...(P)> slots{};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            slots[i] += kinds[j] == kinds[i] ? 1U : 0U;
+            slots[i] += kinds[j] == kinds[i] ? std::size_t{1} : std::size_t{0};
         }
     }
     return slots;
@@ -166,7 +163,11 @@ struct Signature<R(VISTREL_CALL*)(P...)> {
     static constexpr std::array<std::size_t, sizeof...(P)> slots = slots_of<P...>();
 
     static constexpr std::size_t count(Kind kind) {
-        return static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), kind));
+        std::size_t n = 0;
+        for (const Kind k : kinds) {
+            n += k == kind ? std::size_t{1} : std::size_t{0};
+        }
+        return n;
     }
 
     static constexpr std::array<std::size_t, max_outputs> output_sizes() {
@@ -177,19 +178,17 @@ struct Signature<R(VISTREL_CALL*)(P...)> {
     }
 
     template <std::size_t... I>
-    static Result invoke(R(VISTREL_CALL* function)(P...), [[maybe_unused]] const Call& call,
-                         std::index_sequence<I...> /*unused*/) {
-        const auto made = [&] { return function(argument<P, slots[I]>(call)...); };
+    static Result invoke(R(VISTREL_CALL* function)(P...), const Call& call, std::index_sequence<I...> /*unused*/) {
         Result result;
         result.returns = returns_of<R>();
         if constexpr (std::is_void_v<R>) {
-            made();
+            function(argument<P, slots[I]>(call)...);
         } else if constexpr (std::is_same_v<R, std::int32_t>) {
-            result.integer = made();
+            result.integer = function(argument<P, slots[I]>(call)...);
         } else if constexpr (std::is_same_v<R, const char*>) {
-            result.text = made();
+            result.text = function(argument<P, slots[I]>(call)...);
         } else {
-            result.context = made();
+            result.context = function(argument<P, slots[I]>(call)...);
         }
         return result;
     }
@@ -221,19 +220,28 @@ consteval FunctionEntry entry(std::string_view name, bool (*exported)(const Driv
     };
 }
 
+// Whether `driver` exports the function held in member `name`, and a call of
+// it. Function templates, not lambdas: clang 14 miscompiles calls through
+// the function pointers of lambdas written here (their arguments arrive
+// null), which gcc does not.
+template <auto name>
+bool is_exported(const DriverFunctions& driver) {
+    return driver.*name != nullptr;
+}
+
+template <typename Function, Function DriverFunctions::*name>
+Result call_function(const DriverFunctions& driver, const Call& call) {
+    return Signature<Function>::call(driver.*name, call);
+}
+
 }  // namespace table_detail
 
 // The interface's functions, in the header's order.
 inline constexpr FunctionEntry interface_functions[] = {
-#define VISTREL_TABLE_ENTRY(name)                                                       \
-    table_detail::entry<VISTREL_FN_##name>(                                             \
-        #name, [](const DriverFunctions& driver) { return driver.name != nullptr; },    \
-        [](const DriverFunctions& driver, const Call& call) {                           \
-            return table_detail::Signature<VISTREL_FN_##name>::call(driver.name, call); \
-        }),
-    // clang-tidy 14 takes the lambdas' parameters for unused when they come
-    // from this expansion; each lambda uses both.
-    VISTREL_FOR_EACH_FUNCTION(VISTREL_TABLE_ENTRY)  // NOLINT(misc-unused-parameters)
+#define VISTREL_TABLE_ENTRY(name)                                                                     \
+    table_detail::entry<VISTREL_FN_##name>(#name, &table_detail::is_exported<&DriverFunctions::name>, \
+                                           &table_detail::call_function<VISTREL_FN_##name, &DriverFunctions::name>),
+    VISTREL_FOR_EACH_FUNCTION(VISTREL_TABLE_ENTRY)
 #undef VISTREL_TABLE_ENTRY
 };
 
@@ -241,9 +249,12 @@ inline constexpr std::size_t function_count = std::size(interface_functions);
 
 // The entry of the function called `name`, or null when the interface has none.
 constexpr const FunctionEntry* find_function(std::string_view name) {
-    const auto* found = std::find_if(std::begin(interface_functions), std::end(interface_functions),
-                                     [name](const FunctionEntry& entry) { return entry.name == name; });
-    return found != std::end(interface_functions) ? found : nullptr;
+    for (const FunctionEntry& entry : interface_functions) {
+        if (entry.name == name) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 // The camera operations (CamContext_...), in the header's order.
@@ -251,7 +262,7 @@ inline constexpr auto camera_operations = [] {
     constexpr std::size_t count = [] {
         std::size_t n = 0;
         for (const FunctionEntry& entry : interface_functions) {
-            n += entry.camera_operation ? 1U : 0U;
+            n += entry.camera_operation ? std::size_t{1} : std::size_t{0};
         }
         return n;
     }();

@@ -3,11 +3,12 @@
 #  - --help lists every exit status the probe uses, 0 to 5, each with its
 #    meaning, and ends with where to report bugs;
 #  - the manual page (MANUAL) gives each of them in the same words, every
-#    option of --help, and the clauses --check reports on BLANK, by name;
+#    option of --help, the file the blank driver is loaded by, and the
+#    clauses --check reports on BLANK, by name;
 #  - every exit status the README gives means what --help says;
 #  - groff (GROFF, when found) reads the manual page without a warning.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)
@@ -63,6 +64,12 @@ foreach(option IN LISTS options)
         fail(help "the manual page does not describe ${option}")
     endif()
 endforeach()
+
+expect_match(help out "loads the blank driver, ([^:\n]+):" "the blank driver's file")
+string(FIND "${manual_text}" "${CMAKE_MATCH_1}" at)
+if(at EQUAL -1)
+    fail(help "the manual page does not name ${CMAKE_MATCH_1}, the file the blank driver is loaded by")
+endif()
 
 run(check ${EMULATOR} "${PROBE}" --check "${BLANK}")
 string(REGEX MATCHALL "\n(passed|failed)  [a-z-]+" clauses "${check_out}")
