@@ -17,6 +17,7 @@
 // and this table follows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,8 @@ struct Result {
 // camera's frame size.
 inline constexpr std::size_t frame_buffer_size = 64;
 
+// Laid out for reading, not for size: the table is a few dozen constants.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct FunctionEntry {
     std::string_view name;
     Family family;
@@ -163,11 +166,7 @@ struct Signature<R(VISTREL_CALL*)(P...)> {
     static constexpr std::array<std::size_t, sizeof...(P)> slots = slots_of<P...>();
 
     static constexpr std::size_t count(Kind kind) {
-        std::size_t n = 0;
-        for (const Kind k : kinds) {
-            n += k == kind ? std::size_t{1} : std::size_t{0};
-        }
-        return n;
+        return static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), kind));
     }
 
     static constexpr std::array<std::size_t, max_outputs> output_sizes() {
@@ -178,17 +177,20 @@ struct Signature<R(VISTREL_CALL*)(P...)> {
     }
 
     template <std::size_t... I>
-    static Result invoke(R(VISTREL_CALL* function)(P...), const Call& call, std::index_sequence<I...> /*unused*/) {
+    static Result invoke(R(VISTREL_CALL* function)(P...), [[maybe_unused]] const Call& call,
+                         std::index_sequence<I...> /*unused*/) {
+        // The call written once, its result stored by the type it has.
+        const auto made = [&] { return function(argument<P, slots[I]>(call)...); };
         Result result;
         result.returns = returns_of<R>();
         if constexpr (std::is_void_v<R>) {
-            function(argument<P, slots[I]>(call)...);
+            made();
         } else if constexpr (std::is_same_v<R, std::int32_t>) {
-            result.integer = function(argument<P, slots[I]>(call)...);
+            result.integer = made();
         } else if constexpr (std::is_same_v<R, const char*>) {
-            result.text = function(argument<P, slots[I]>(call)...);
+            result.text = made();
         } else {
-            result.context = function(argument<P, slots[I]>(call)...);
+            result.context = made();
         }
         return result;
     }
@@ -249,12 +251,9 @@ inline constexpr std::size_t function_count = std::size(interface_functions);
 
 // The entry of the function called `name`, or null when the interface has none.
 constexpr const FunctionEntry* find_function(std::string_view name) {
-    for (const FunctionEntry& entry : interface_functions) {
-        if (entry.name == name) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    const auto* found = std::find_if(std::begin(interface_functions), std::end(interface_functions),
+                                     [name](const FunctionEntry& entry) { return entry.name == name; });
+    return found != std::end(interface_functions) ? found : nullptr;
 }
 
 // The camera operations (CamContext_...), in the header's order.

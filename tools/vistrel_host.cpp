@@ -9,6 +9,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <link.h>
+#endif
 #endif
 
 namespace vistrel_host {
@@ -54,6 +57,12 @@ AnyFunction find_function(void* handle, const char* name) {
 
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
+std::string library_location(void* handle) {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(handle), path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
 #else
 
 void* open_library(const std::string& path, std::string& error) {
@@ -76,6 +85,17 @@ AnyFunction find_function(void* handle, const char* name) {
 }
 
 void close_library(void* handle) { dlclose(handle); }
+
+std::string library_location([[maybe_unused]] void* handle) {
+#if defined(__GLIBC__)
+    // The loader's own record of the library names the file it mapped.
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&map)) == 0 && map != nullptr && map->l_name != nullptr) {
+        return map->l_name;
+    }
+#endif
+    return {};
+}
 
 #endif
 
@@ -104,51 +124,57 @@ std::optional<DriverLibrary> DriverLibrary::load(const std::string& path, std::s
 
 DriverLibrary::DriverLibrary(DriverLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
+      keep_loaded_(other.keep_loaded_),
       functions_(std::exchange(other.functions_, {})),
       missing_(std::move(other.missing_)) {}
 
 DriverLibrary& DriverLibrary::operator=(DriverLibrary&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr) {
+        if (handle_ != nullptr && !keep_loaded_) {
             close_library(handle_);
         }
         handle_ = std::exchange(other.handle_, nullptr);
+        keep_loaded_ = other.keep_loaded_;
         functions_ = std::exchange(other.functions_, {});
         missing_ = std::move(other.missing_);
     }
     return *this;
 }
 
+std::string DriverLibrary::location() const { return handle_ != nullptr ? library_location(handle_) : std::string(); }
+
 DriverLibrary::~DriverLibrary() {
-    if (handle_ != nullptr) {
+    if (handle_ != nullptr && !keep_loaded_) {
         close_library(handle_);
     }
 }
 
-const char* blank_driver_file_name() {
-#if defined(_WIN32)
-    return "vistrel_blank.dll";
-#elif defined(__APPLE__)
-    return "libvistrel_blank.dylib";
-#else
-    return "libvistrel_blank.so";
-#endif
+// The build names the file (VISTREL_BLANK_FILE_NAME) from the driver's target.
+const char* blank_driver_file_name() { return VISTREL_BLANK_FILE_NAME; }
+
+std::vector<std::string> blank_driver_candidates(const std::string& executable) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> candidates;
+    if (!executable.empty()) {
+        const fs::path program_dir = fs::path(executable).parent_path();
+        candidates.push_back((program_dir / blank_driver_file_name()).lexically_normal().string());
+        candidates.push_back(
+            (program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name()).lexically_normal().string());
+    }
+    candidates.emplace_back(blank_driver_file_name());
+    return candidates;
 }
 
+// cppcheck-suppress unusedFunction ; the fuzzer loads the blank driver by it
 std::string blank_driver_beside(const std::string& executable) {
-    namespace fs = std::filesystem;
-    const fs::path program_dir = fs::path(executable).parent_path();
-    const fs::path candidates[] = {
-        program_dir / blank_driver_file_name(),
-        program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name(),
-    };
-    for (const fs::path& candidate : candidates) {
+    const std::vector<std::string> candidates = blank_driver_candidates(executable);
+    for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {
         std::error_code ignored;
-        if (fs::exists(candidate, ignored)) {
-            return candidate.lexically_normal().string();
+        if (std::filesystem::exists(candidates[i], ignored)) {
+            return candidates[i];
         }
     }
-    return candidates[0].string();
+    return candidates.front();
 }
 
 std::string executable_path() {

@@ -1,6 +1,7 @@
 // Host side of the vistrel interface: loads a driver by path and looks its
 // functions up by name, the way any host of the family does. Shared by the
-// probe and the tests, on POSIX (dlopen) and Windows (LoadLibrary).
+// probe, the tests, the fuzzer and the benchmark, on POSIX (dlopen) and
+// Windows (LoadLibrary).
 #pragma once
 
 #include <optional>
@@ -43,22 +44,37 @@ class DriverLibrary {
     [[nodiscard]] const DriverFunctions& functions() const { return functions_; }
     // Names of the interface's functions the library does not export.
     [[nodiscard]] const std::vector<std::string>& missing() const { return missing_; }
+    // The file the loader took the library from, as it tells it, or "" when
+    // it does not; for a library loaded by its bare name, where it found it.
+    [[nodiscard]] std::string location() const;
+
+    // Leaves the library loaded when this object is destroyed: for a host
+    // that gives up on a call still running inside it.
+    void keep_loaded() { keep_loaded_ = true; }
 
   private:
     explicit DriverLibrary(void* handle);
 
     void* handle_ = nullptr;
+    bool keep_loaded_ = false;
     DriverFunctions functions_;
     std::vector<std::string> missing_;
 };
 
-// The file name of the blank driver on this platform.
+// The file name a host loads the blank driver by on this platform: its
+// SONAME (libvistrel_blank.so.1), which every installed tree has, or the
+// DLL's name on Windows.
 const char* blank_driver_file_name();
 
-// Where the blank driver is expected for a host at `executable`: beside
-// it (a Windows layout) or in the library directory next to its program
-// directory (the build tree and an installed tree). Returns the first that
-// exists, or the first candidate when none does.
+// Where a host at `executable` looks for the blank driver, in order: beside
+// it (a Windows layout), in the library directory of its own prefix (the
+// build tree and an installed tree), then the file name alone, which the
+// system's loader looks up on its own search path. With no executable
+// (""), the file name alone.
+std::vector<std::string> blank_driver_candidates(const std::string& executable);
+
+// The first of the first two candidates that exists, or the first when none
+// does: for hosts that load the blank driver by path only.
 std::string blank_driver_beside(const std::string& executable);
 
 // This process's executable, or "" when the platform does not tell.

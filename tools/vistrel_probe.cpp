@@ -1,315 +1,223 @@
-// vistrel-probe: loads a driver of the vistrel family by path, as a host
-// does, and reports what it finds: the driver's name, which functions of the
-// interface it exports, its cameras, and what opening them gives.
+// SPDX-License-Identifier: MIT
+// vistrel-probe: loads a driver of the vistrel family as a host does, and
+// either reports what it finds (the driver's name, which functions of the
+// interface it exports, its cameras and what opening them gives) or, with
+// --check, runs the family's contract against it.
 
-#include <cstdint>
-#include <cstdio>
-#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "command_line.hpp"
+#include "contract_check.hpp"
+#include "interface_table.hpp"
+#include "json_text.hpp"
+#include "probe_output.hpp"
+#include "probe_report.hpp"
 #include "vistrel_host.hpp"
-#include "vistrel.h"
 
 namespace {
 
-// Exit codes, also listed by --help.
+using vistrel_probe::diagnose;
+using vistrel_probe::json_header;
+using vistrel_probe::json_string;
+using vistrel_probe::Mode;
+
+// Exit statuses, also listed by --help and the manual page.
 enum Exit : int {
-    exit_ok = 0,            // the driver loaded and exports the whole interface
-    exit_usage = 1,         // the command line was not understood
-    exit_not_loaded = 2,    // the library did not load
-    exit_not_a_driver = 3,  // the library loaded but lacks functions of the interface
+    exit_ok = 0,             // the driver loaded and exports the whole interface; every clause passed
+    exit_usage = 1,          // the command line was not understood
+    exit_not_loaded = 2,     // the library did not load
+    exit_not_a_driver = 3,   // the library loaded but lacks functions of the interface
+    exit_clause_failed = 4,  // --check: a clause of the contract failed
+    exit_write_failed = 5,   // the output could not be written
 };
 
-constexpr std::string_view usage_text =
-    "Usage: vistrel-probe [--json] [DRIVER]\n"
-    "       vistrel-probe --help | --version\n"
-    "\n"
-    "Loads the vistrel driver at DRIVER (by default the blank driver beside\n"
-    "this program), looks up the functions of the interface by name and\n"
-    "reports the driver's name, the functions found, its cameras and what\n"
-    "opening them gives, with the driver's own error messages.\n"
-    "\n"
-    "  --json     print the report as one JSON object\n"
-    "  --help     print this text\n"
-    "  --version  print the probe's version\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the driver loaded and exports every function of the interface\n"
-    "  1  the command line was not understood\n"
-    "  2  the library did not load\n"
-    "  3  the library loaded but lacks functions of the interface\n";
+std::string help_text() {
+    return std::string(
+               "Usage: vistrel-probe [--check] [--json] [--] [DRIVER]\n"
+               "       vistrel-probe --help | --version\n"
+               "\n"
+               "Loads the vistrel driver at DRIVER, looks up the functions of the\n"
+               "interface by name and reports the driver's name, the functions found,\n"
+               "its cameras and what opening them gives, with the driver's own error\n"
+               "messages. With no DRIVER it loads the blank driver, ") +
+           vistrel_host::blank_driver_file_name() +
+           ":\n"
+           "beside this program, then in the library directory of its prefix, then\n"
+           "wherever the system's loader finds it.\n"
+           "\n"
+           "  --check    run the family's contract against the driver instead, one\n"
+           "             line per clause: passed or failed\n"
+           "  --json     print the report, the check or the error as one JSON object\n"
+           "  --         end the options; what follows is the driver's path\n"
+           "  --help     print this text\n"
+           "  --version  print the probe's version\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the driver loaded and exports every function of the interface\n"
+           "  1  the command line was not understood\n"
+           "  2  the library did not load\n"
+           "  3  the library loaded but lacks functions of the interface\n"
+           "  4  a clause of the contract failed (--check, which exits 0 only when all pass)\n"
+           "  5  the output could not be written\n"
+           "\n"
+           "Report bugs to the vistrel developers' issue tracker.\n";
+}
 
-// The outcome of one call into the driver: whether it raised an error, and
-// the message it left.
-struct Outcome {
-    bool failed = false;
-    std::string message;
+std::string version_text() {
+    return "vistrel-probe " VISTREL_VERSION
+           "\n"
+           "Copyright (c) the vistrel developers\n"
+           "License: MIT\n";
+}
+
+// Prints `text` as the program's output and returns `status`, or the write
+// failure's status when it did not reach the output.
+int finish(std::string_view text, int status) {
+    std::string error;
+    if (!vistrel_probe::write_output(text, error)) {
+        diagnose("cannot write the output: " + error);
+        return exit_write_failed;
+    }
+    return status;
+}
+
+// A failure before any report or check.
+struct Failure {
+    std::string error;         // the diagnostic, and the JSON object's error member
+    std::string more;          // lines the diagnostic adds
+    std::string json_members;  // the JSON object's members besides the header and the error
+    int status = 0;
 };
 
-struct CameraInfo {
-    int32_t index = 0;
-    std::optional<VistrelCameraInfo> info;  // empty when the driver refused
-    Outcome outcome;
-};
+// Tells `failure` on standard error, and with --json as a JSON object.
+int fail(const vistrel_probe::CommandLine& line, std::string_view mode, const Failure& failure) {
+    diagnose(failure.error + failure.more);
+    if (!line.json) {
+        return failure.status;
+    }
+    return finish("{" + json_header(mode) + failure.json_members + ",\"error\":" + json_string(failure.error) + "}\n",
+                  failure.status);
+}
 
-struct OpenAttempt {
-    int32_t device_number = 0;
-    bool opened = false;
-    Outcome outcome;
-};
-
-// Everything the probe learns about one driver.
-struct Report {
+struct Attempt {
     std::string path;
-    std::vector<std::string> missing;
-    std::optional<std::string> name;
-    std::optional<int32_t> camera_count;
-    std::vector<CameraInfo> cameras;
-    std::vector<OpenAttempt> opens;
+    std::string error;
 };
 
-std::string without_final_newline(std::string text) {
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
+struct LoadedDriver {
+    std::optional<vistrel_host::DriverLibrary> library;
+    std::string path;               // the file it was loaded from
+    std::vector<Attempt> attempts;  // the paths that did not load, in order
+};
 
-// The driver's error state after a call, read through its own functions.
-Outcome read_outcome(const vistrel_host::DriverFunctions& driver) {
-    Outcome outcome;
-    if (driver.vistrel_have_error != nullptr) {
-        outcome.failed = driver.vistrel_have_error() != 0;
-    }
-    if (outcome.failed && driver.vistrel_get_error_string != nullptr) {
-        const char* text = driver.vistrel_get_error_string();
-        outcome.message = without_final_newline(text != nullptr ? text : "");
-    }
-    return outcome;
-}
-
-void clear_error(const vistrel_host::DriverFunctions& driver) {
-    if (driver.vistrel_clear_error != nullptr) {
-        driver.vistrel_clear_error();
-    }
-}
-
-std::string bounded_text(const char (&field)[VISTREL_INFO_TEXT_SIZE]) {
-    std::string_view text(field, VISTREL_INFO_TEXT_SIZE);
-    return std::string(text.substr(0, text.find('\0')));
-}
-
-Report probe(const std::string& path, const vistrel_host::DriverLibrary& library) {
-    const vistrel_host::DriverFunctions& driver = library.functions();
-    Report report;
-    report.path = path;
-    report.missing = library.missing();
-
-    if (driver.vistrel_get_driver_name != nullptr) {
-        const char* name = driver.vistrel_get_driver_name();
-        report.name = name != nullptr ? name : "";
-    }
-    if (driver.vistrel_startup != nullptr) {
-        driver.vistrel_startup();
-    }
-    if (driver.vistrel_get_num_cameras != nullptr) {
-        report.camera_count = driver.vistrel_get_num_cameras();
-    }
-    const int32_t count = report.camera_count.value_or(0);
-
-    if (driver.vistrel_get_camera_info != nullptr) {
-        for (int32_t index = 0; index < count; ++index) {
-            CameraInfo camera;
-            camera.index = index;
-            VistrelCameraInfo info{};
-            clear_error(driver);
-            driver.vistrel_get_camera_info(index, &info);
-            camera.outcome = read_outcome(driver);
-            if (!camera.outcome.failed) {
-                camera.info = info;
-            }
-            report.cameras.push_back(camera);
+// The driver at the path given, or else the blank driver where a host of
+// this installation finds it.
+LoadedDriver load_driver(const std::optional<std::string>& given) {
+    LoadedDriver loaded;
+    const std::vector<std::string> candidates =
+        given ? std::vector<std::string>{*given}
+              : vistrel_host::blank_driver_candidates(vistrel_host::executable_path());
+    for (const std::string& candidate : candidates) {
+        std::string error;
+        loaded.library = vistrel_host::DriverLibrary::load(candidate, error);
+        if (loaded.library) {
+            // The file name alone is found by the loader: say where.
+            const std::string location = loaded.library->location();
+            loaded.path = !given && candidate == vistrel_host::blank_driver_file_name() && !location.empty()
+                              ? location
+                              : candidate;
+            return loaded;
         }
+        loaded.attempts.push_back({candidate, error});
     }
-
-    // Open every camera the driver offers; with none, show how it refuses camera 0.
-    if (driver.new_CamContext != nullptr) {
-        for (int32_t device_number = 0; device_number < (count > 0 ? count : 1); ++device_number) {
-            OpenAttempt attempt;
-            attempt.device_number = device_number;
-            clear_error(driver);
-            CamContext* context = driver.new_CamContext(device_number, 0, 0);
-            attempt.outcome = read_outcome(driver);
-            attempt.opened = context != nullptr;
-            if (context != nullptr && driver.delete_CamContext != nullptr) {
-                driver.delete_CamContext(context);
-            }
-            report.opens.push_back(attempt);
-        }
-    }
-
-    clear_error(driver);
-    if (driver.vistrel_shutdown != nullptr) {
-        driver.vistrel_shutdown();
-    }
-    return report;
+    return loaded;
 }
 
-constexpr int total_functions = static_cast<int>(std::size(vistrel_host::function_names));
-
-void print_text(const Report& report) {
-    std::printf("driver:        %s\n", report.path.c_str());
-    std::printf("name:          %s\n", report.name ? report.name->c_str() : "(not exported)");
-    std::printf("functions:     %d of %d found\n", total_functions - static_cast<int>(report.missing.size()),
-                total_functions);
-    for (const std::string& name : report.missing) {
-        std::printf("  missing:     %s\n", name.c_str());
+std::string attempts_json(const std::vector<Attempt>& attempts) {
+    std::string out = ",\"tried\":[";
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        out += std::string(i > 0 ? "," : "") + "{\"path\":" + json_string(attempts[i].path) +
+               ",\"error\":" + json_string(attempts[i].error) + "}";
     }
-    if (report.camera_count) {
-        std::printf("cameras:       %d\n", static_cast<int>(*report.camera_count));
-    } else {
-        std::printf("cameras:       (not exported)\n");
-    }
-    for (const CameraInfo& camera : report.cameras) {
-        if (camera.info) {
-            std::printf("camera %d:      %s %s, serial %s\n", static_cast<int>(camera.index),
-                        bounded_text(camera.info->vendor).c_str(), bounded_text(camera.info->model).c_str(),
-                        bounded_text(camera.info->serial).c_str());
-        } else {
-            std::printf("camera %d:      no info: %s\n", static_cast<int>(camera.index),
-                        camera.outcome.message.c_str());
-        }
-    }
-    for (const OpenAttempt& attempt : report.opens) {
-        if (attempt.opened) {
-            std::printf("open camera %d: opened\n", static_cast<int>(attempt.device_number));
-        } else {
-            std::printf("open camera %d: refused: %s\n", static_cast<int>(attempt.device_number),
-                        attempt.outcome.failed ? attempt.outcome.message.c_str() : "(no error recorded)");
-        }
-    }
+    return out + "]";
 }
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    // Always six characters and the NUL: nothing to check.
-                    // NOLINTNEXTLINE(cert-err33-c)
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
+int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const LoadedDriver& loaded) {
+    if (line.driver) {
+        const Attempt& attempt = loaded.attempts.front();
+        return fail(line, mode,
+                    {.error = attempt.path + ": does not load: " + attempt.error,
+                     .more = "",
+                     .json_members = ",\"path\":" + json_string(attempt.path) + attempts_json(loaded.attempts),
+                     .status = exit_not_loaded});
     }
-    return out + "\"";
-}
-
-std::string json_outcome(const Outcome& outcome) {
-    return outcome.failed ? json_string(outcome.message) : std::string("null");
-}
-
-void print_json(const Report& report) {
-    std::string out = "{\"path\":" + json_string(report.path);
-    out += ",\"name\":" + (report.name ? json_string(*report.name) : std::string("null"));
-    out += R"(,"functions":{"found":)" + std::to_string(total_functions - static_cast<int>(report.missing.size())) +
-           ",\"total\":" + std::to_string(total_functions) + ",\"missing\":[";
-    for (std::size_t i = 0; i < report.missing.size(); ++i) {
-        out += (i > 0 ? "," : "") + json_string(report.missing[i]);
+    std::string tried;
+    for (const Attempt& attempt : loaded.attempts) {
+        tried += "\n  " + attempt.path + ": " + attempt.error;
     }
-    out += "]},\"camera_count\":" + (report.camera_count ? std::to_string(*report.camera_count) : std::string("null"));
-    out += ",\"cameras\":[";
-    for (std::size_t i = 0; i < report.cameras.size(); ++i) {
-        const CameraInfo& camera = report.cameras[i];
-        out += (i > 0 ? "," : "") + std::string("{\"index\":") + std::to_string(camera.index);
-        if (camera.info) {
-            out += ",\"vendor\":" + json_string(bounded_text(camera.info->vendor)) +
-                   ",\"model\":" + json_string(bounded_text(camera.info->model)) +
-                   ",\"serial\":" + json_string(bounded_text(camera.info->serial));
-        }
-        out += ",\"error\":" + json_outcome(camera.outcome) + "}";
-    }
-    out += "],\"open\":[";
-    for (std::size_t i = 0; i < report.opens.size(); ++i) {
-        const OpenAttempt& attempt = report.opens[i];
-        out += (i > 0 ? "," : "") + std::string("{\"device_number\":") + std::to_string(attempt.device_number) +
-               ",\"opened\":" + (attempt.opened ? "true" : "false") + ",\"error\":" + json_outcome(attempt.outcome) +
-               "}";
-    }
-    out += "]}\n";
-    // Like the printf calls of the text report, this write goes unchecked.
-    std::fputs(out.c_str(), stdout);  // NOLINT(cert-err33-c)
+    return fail(line, mode,
+                {.error = "no driver given, and the blank driver does not load from any of the places tried",
+                 .more = ":" + tried,
+                 .json_members = ",\"path\":null" + attempts_json(loaded.attempts),
+                 .status = exit_not_loaded});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool json = false;
-    std::optional<std::string> path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): C's array
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage_text.data(), stdout);  // NOLINT(cert-err33-c): unchecked as every printf here
-            return exit_ok;
-        }
-        if (arg == "--version") {
-            std::printf("vistrel-probe %s\n", VISTREL_VERSION);
-            return exit_ok;
-        }
-        if (arg == "--json") {
-            json = true;
-        } else if (arg.starts_with("-") || path) {
-            // A failed write to stderr has nowhere to be reported; argv is C's array.
-            // NOLINTNEXTLINE(cert-err33-c,cppcoreguidelines-pro-bounds-pointer-arithmetic)
-            std::fprintf(stderr, "vistrel-probe: unexpected argument '%s'\n%s", argv[i], usage_text.data());
-            return exit_usage;
-        } else {
-            path = std::string(arg);
-        }
+    const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+    const std::span<char*> given = all.empty() ? all : all.subspan(1);
+    const std::vector<std::string_view> arguments(given.begin(), given.end());
+    const vistrel_probe::CommandLine line = vistrel_probe::parse_command_line(arguments);
+    if (line.error) {
+        diagnose(*line.error + "\nTry 'vistrel-probe --help' for more information.");
+        return line.json ? finish("{" + json_header(std::nullopt) + ",\"error\":" + json_string(*line.error) + "}\n",
+                                  exit_usage)
+                         : exit_usage;
     }
-    if (!path) {
-        path = vistrel_host::blank_driver_beside(vistrel_host::executable_path());
+    if (line.mode == Mode::help) {
+        return finish(help_text(), exit_ok);
+    }
+    if (line.mode == Mode::version) {
+        return finish(version_text(), exit_ok);
     }
 
-    std::string error;
-    const std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(*path, error);
-    if (!library) {
-        // NOLINTNEXTLINE(cert-err33-c): a failed write to stderr has nowhere to be reported
-        std::fprintf(stderr, "vistrel-probe: %s: does not load: %s\n", path->c_str(), error.c_str());
-        return exit_not_loaded;
-    }
-    if (library->missing().size() == static_cast<std::size_t>(total_functions)) {
-        // NOLINTNEXTLINE(cert-err33-c): a failed write to stderr has nowhere to be reported
-        std::fprintf(stderr, "vistrel-probe: %s: not a vistrel driver: it exports none of the %d functions\n",
-                     path->c_str(), total_functions);
-        return exit_not_a_driver;
+    const std::string_view mode = line.mode == Mode::check ? "check" : "report";
+    LoadedDriver loaded = load_driver(line.driver);
+    if (!loaded.library) {
+        return not_loaded(line, mode, loaded);
     }
 
-    const Report report = probe(*path, *library);
-    if (json) {
-        print_json(report);
-    } else {
-        print_text(report);
+    if (line.mode == Mode::check) {
+        const std::vector<vistrel_probe::ClauseResult> clauses = vistrel_probe::check_contract(*loaded.library);
+        const int status = vistrel_probe::failed_clauses(clauses) == 0 ? exit_ok : exit_clause_failed;
+        return finish(line.json ? vistrel_probe::check_json(loaded.path, clauses)
+                                : vistrel_probe::check_text(loaded.path, clauses),
+                      status);
     }
-    return report.missing.empty() ? exit_ok : exit_not_a_driver;
+
+    const std::vector<std::string>& missing = loaded.library->missing();
+    if (missing.size() == vistrel_host::function_count) {
+        return fail(line, mode,
+                    {.error = loaded.path + ": not a vistrel driver: it exports none of the " +
+                              std::to_string(vistrel_host::function_count) + " functions",
+                     .more = "",
+                     .json_members = ",\"path\":" + json_string(loaded.path),
+                     .status = exit_not_a_driver});
+    }
+    const vistrel_probe::Report report = vistrel_probe::gather_report(loaded.path, *loaded.library);
+    if (line.json) {
+        const std::optional<std::string> error =
+            missing.empty() ? std::nullopt
+                            : std::optional<std::string>(std::to_string(missing.size()) + " of the " +
+                                                         std::to_string(vistrel_host::function_count) +
+                                                         " functions of the interface are missing");
+        return finish(vistrel_probe::report_json(report, error), missing.empty() ? exit_ok : exit_not_a_driver);
+    }
+    return finish(vistrel_probe::report_text(report), missing.empty() ? exit_ok : exit_not_a_driver);
 }

@@ -1,16 +1,26 @@
-# --help lists every exit status the probe uses, 0 to 3, each with its
-# meaning, and README.md gives the same list in the same words.
+# SPDX-License-Identifier: MIT
+# --help, the manual page and the README tell the same:
+#  - --help lists every exit status the probe uses, 0 to 5, each with its
+#    meaning, and ends with where to report bugs;
+#  - the manual page (MANUAL) gives each of them in the same words, every
+#    option of --help, the file the blank driver is loaded by, and the
+#    clauses --check reports on BLANK, by name;
+#  - every exit status the README gives means what --help says;
+#  - groff (GROFF, when found) reads the manual page without a warning.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)
 expect_match(help out "^Usage: vistrel-probe " "the usage line")
-expect_match(help out "\nExit status:\n(.*)$" "the exit status section")
-string(REGEX MATCHALL "  [0-9]+  [^\n]+" lines "${CMAKE_MATCH_1}")
+expect_match(help out "\n\nReport bugs to the vistrel developers' issue tracker\\.\n$" "where to report bugs")
+expect_match(help out "\nExit status:\n([^\n]+\n)+\n" "the exit status section")
+string(REGEX MATCHALL "  [0-9]+  [^\n]+" lines "${CMAKE_MATCH_0}")
 
+file(READ "${MANUAL}" manual)
 file(READ "${README}" readme)
 string(REGEX REPLACE "[ \t\r\n]+" " " readme "${readme}")
+string(REGEX REPLACE "\\\\-" "-" manual_text "${manual}")
 
 set(codes)
 foreach(line IN LISTS lines)
@@ -18,11 +28,66 @@ foreach(line IN LISTS lines)
     set(code "${CMAKE_MATCH_1}")
     set(meaning "${CMAKE_MATCH_2}")
     list(APPEND codes ${code})
-    string(FIND "${readme}" "${code} ${meaning}" at)
+    string(FIND "${manual_text}" ".B ${code}\n${meaning}\n" at)
     if(at EQUAL -1)
-        fail(help "README.md does not give exit status ${code} as '${meaning}'")
+        fail(help "the manual page does not give exit status ${code} as '${meaning}'")
+    endif()
+    set(meaning_${code} "${meaning}")
+endforeach()
+if(NOT codes STREQUAL "0;1;2;3;4;5")
+    fail(help "--help lists exit statuses '${codes}', not 0 to 5")
+endif()
+
+# The README says "Exit status: <code> <meaning>; <code> <meaning>; ...".
+set(readme_codes)
+if(readme MATCHES "Exit status: ([^.]*)\\.")
+    string(REPLACE "; " ";" readme_codes "${CMAKE_MATCH_1}")
+endif()
+foreach(item IN LISTS readme_codes)
+    string(REGEX REPLACE "^and " "" item "${item}")
+    if(NOT item MATCHES "^([0-9]+) (.+)$")
+        fail(help "the README's exit status '${item}' reads not as '<code> <meaning>'")
+    endif()
+    if(NOT DEFINED meaning_${CMAKE_MATCH_1} OR NOT meaning_${CMAKE_MATCH_1} STREQUAL CMAKE_MATCH_2)
+        fail(help "the README gives exit status ${CMAKE_MATCH_1} as '${CMAKE_MATCH_2}', --help does not")
     endif()
 endforeach()
-if(NOT codes STREQUAL "0;1;2;3")
-    fail(help "--help lists exit statuses '${codes}', not 0, 1, 2 and 3")
+
+string(REGEX MATCHALL "\n  (--?[a-z]*)" options "${help_out}")
+foreach(option IN LISTS options)
+    string(STRIP "${option}" option)
+    string(FIND "${manual_text}" ".B ${option}" at)
+    if(at EQUAL -1)
+        string(FIND "${manual_text}" ".BR ${option} " at)
+    endif()
+    if(at EQUAL -1)
+        fail(help "the manual page does not describe ${option}")
+    endif()
+endforeach()
+
+expect_match(help out "loads the blank driver, ([^:\n]+):" "the blank driver's file")
+string(FIND "${manual_text}" "${CMAKE_MATCH_1}" at)
+if(at EQUAL -1)
+    fail(help "the manual page does not name ${CMAKE_MATCH_1}, the file the blank driver is loaded by")
+endif()
+
+run(check ${EMULATOR} "${PROBE}" --check "${BLANK}")
+string(REGEX MATCHALL "\n(passed|failed)  [a-z-]+" clauses "${check_out}")
+string(REGEX MATCH "\n\\.SH CLAUSES\n(.*)\n\\.SH " _ "${manual_text}")
+string(REGEX MATCHALL "\n\\.TP\n\\.B [a-z-]+" described "${CMAKE_MATCH_1}")
+list(TRANSFORM clauses REPLACE "^\n[a-z]+  " "")
+list(TRANSFORM described REPLACE "^\n\\.TP\n\\.B " "")
+if(NOT clauses OR NOT clauses STREQUAL described)
+    fail(check "--check reports the clauses '${clauses}'; the manual page describes '${described}'")
+endif()
+
+# groff is not the project's: under valgrind's memcheck (its preload library
+# in LD_PRELOAD), which would follow it and count its leaks, it is left out.
+if(GROFF AND NOT "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    execute_process(COMMAND "${GROFF}" -man -ww -z "${MANUAL}"
+        RESULT_VARIABLE groff_rc OUTPUT_VARIABLE groff_out ERROR_VARIABLE groff_err)
+    set(groff_cmd "${GROFF}" -man -ww -z "${MANUAL}")
+    if(NOT groff_rc EQUAL 0 OR NOT groff_err STREQUAL "")
+        fail(groff "groff warns about the manual page")
+    endif()
 endif()

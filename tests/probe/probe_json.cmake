@@ -1,5 +1,7 @@
 # Probes DRIVER twice, as a text report and with --json, and checks that
 #  - both exit with EXIT, and the JSON parses;
+#  - the JSON carries format version 1, the probe's VERSION and the mode, and
+#    an error member, null when EXIT is 0 and a text otherwise;
 #  - the JSON holds the expected facts: NAME, the functions of HEADER's
 #    VISTREL_FOR_EACH_FUNCTION list found and missing (EXPORTED names the
 #    ones the driver exports, separated by commas; empty: all of them),
@@ -61,6 +63,18 @@ else()
     set(expected_missing)
 endif()
 
+get(format format_version)
+expect("format_version" "${format}" "1")
+get(version probe_version)
+expect("probe_version" "${version}" "${VERSION}")
+get(mode mode)
+expect("mode" "${mode}" "report")
+type_of(error_type error)
+if(EXIT EQUAL 0)
+    expect("the type of error" "${error_type}" "NULL")
+else()
+    expect("the type of error" "${error_type}" "STRING")
+endif()
 get(path path)
 expect("path" "${path}" "${DRIVER}")
 get(name name)

@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+# Runs the probe with the arguments after "--" and checks that it exits with
+# EXIT and prints one JSON object whose format_version is 1, probe_version
+# VERSION, mode MODE ("null" for none), and error a text matching ERROR, in
+# which <PATH> stands for the last argument, matched literally.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+
+set(args)
+set(after_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+    if(after_separator)
+        list(APPEND args "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(after_separator TRUE)
+    endif()
+endforeach()
+list(GET args -1 path)
+regex_escape(path "${path}")
+string(REPLACE "<PATH>" "${path}" ERROR "${ERROR}")
+
+run(probe ${EMULATOR} "${PROBE}" ${args})
+expect_exit(probe "${EXIT}")
+foreach(member format_version probe_version mode error)
+    string(JSON ${member} ERROR_VARIABLE parse_error GET "${probe_out}" ${member})
+    if(parse_error)
+        fail(probe "the JSON object: ${parse_error}")
+    endif()
+endforeach()
+string(JSON mode_type TYPE "${probe_out}" mode)
+if(mode_type STREQUAL "NULL")
+    set(mode null)
+endif()
+if(NOT format_version STREQUAL "1" OR NOT probe_version STREQUAL "${VERSION}" OR NOT mode STREQUAL "${MODE}")
+    fail(probe "format_version, probe_version and mode are '${format_version}', '${probe_version}' and '${mode}'")
+endif()
+if(NOT error MATCHES "${ERROR}")
+    fail(probe "the error member '${error}' does not match '${ERROR}'")
+endif()

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "command_line.hpp"
+
+#include <algorithm>
+
+namespace vistrel_probe {
+
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+    CommandLine line;
+    // A command line that is not understood still gets its answer as JSON
+    // when it asks for JSON before the options end.
+    const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
+    line.json = std::find(arguments.begin(), options_end, "--json") != options_end;
+
+    bool options_ended = false;
+    for (const std::string_view argument : arguments) {
+        if (!options_ended && argument == "--") {
+            options_ended = true;
+        } else if (!options_ended && (argument == "--help" || argument == "-h")) {
+            line.mode = Mode::help;
+            return line;
+        } else if (!options_ended && argument == "--version") {
+            line.mode = Mode::version;
+            return line;
+        } else if (!options_ended && argument == "--json") {
+            line.json = true;
+        } else if (!options_ended && argument == "--check") {
+            line.mode = Mode::check;
+        } else if (!options_ended && argument.starts_with("-")) {
+            line.error = "unknown option '" + std::string(argument) + "'";
+            return line;
+        } else if (line.driver) {
+            line.error = "unexpected argument '" + std::string(argument) + "': one driver at a time";
+            return line;
+        } else {
+            line.driver = std::string(argument);
+        }
+    }
+    return line;
+}
+
+}  // namespace vistrel_probe

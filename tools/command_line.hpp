@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The probe's command line: what it was asked to do, or why it was not
+// understood.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vistrel_probe {
+
+enum class Mode {
+    report,   // tell what the driver is and offers
+    check,    // run the family's contract against the driver
+    help,     // print the usage
+    version,  // print the probe's version
+};
+
+struct CommandLine {
+    Mode mode = Mode::report;
+    bool json = false;                  // --json, also given with a command line not understood
+    std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
+    std::optional<std::string> error;   // why the command line was not understood
+};
+
+// Reads the arguments after the program's name. Options may stand before or
+// after the driver's path; "--" ends them, so that a path may start with '-'.
+// The first --help or --version ends the reading.
+CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+}  // namespace vistrel_probe

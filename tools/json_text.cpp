@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "json_text.hpp"
+
+#include <cstdio>
+
+namespace vistrel_probe {
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    char escaped[8];
+                    // Always six characters and the NUL: nothing to check.
+                    // NOLINTNEXTLINE(cert-err33-c)
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string json_string_or_null(const std::optional<std::string>& text) {
+    return text ? json_string(*text) : std::string("null");
+}
+
+std::string json_header(const std::optional<std::string_view>& mode) {
+    return "\"format_version\":" + std::to_string(json_format_version) +
+           ",\"probe_version\":" + json_string(VISTREL_VERSION) +
+           ",\"mode\":" + (mode ? json_string(*mode) : std::string("null"));
+}
+
+}  // namespace vistrel_probe
