@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -117,7 +118,7 @@ consteval std::array<std::size_t, sizeof...(P)> slots_of() {
     std::array<std::size_t, sizeof...(P)> slots{};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            slots[i] += kinds[j] == kinds[i] ? 1 : 0;
+            slots[i] += kinds[j] == kinds[i] ? 1U : 0U;
         }
     }
     return slots;
@@ -264,5 +265,16 @@ inline constexpr auto camera_operations = [] {
     }
     return operations;
 }();
+
+// The arguments that an entry's `call` passes for `call` to a function of
+// pointer type `Function` (a VISTREL_FN_<name>), typed and in the order of its
+// parameters: for a host that makes the call itself, in a loop of its own.
+template <typename Function>
+auto typed_arguments(const Call& call) {
+    return []<typename R, typename... P, std::size_t... I>(R(VISTREL_CALL*)(P...), const Call& values,
+                                                         std::index_sequence<I...> /*unused*/) {
+        return std::tuple<P...>{table_detail::argument<P, table_detail::Signature<Function>::slots[I]>(values)...};
+    }(Function{}, call, std::make_index_sequence<table_detail::Signature<Function>::kinds.size()>{});
+}
 
 }  // namespace vistrel_host
