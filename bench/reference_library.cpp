@@ -89,6 +89,7 @@ VISTREL_FOR_EACH_FUNCTION(REFERENCE_CHECK_TYPE)
 #undef REFERENCE_CHECK_TYPE
 
 #define REFERENCE_NAME(name) #name,
-static_assert(reference_empty_definitions + reference_hand_written == std::size({VISTREL_FOR_EACH_FUNCTION(REFERENCE_NAME)}),
+static_assert(reference_empty_definitions + reference_hand_written ==
+                  std::size({VISTREL_FOR_EACH_FUNCTION(REFERENCE_NAME)}),
               "the header declares a function that reference_definitions.cmake did not read");
 #undef REFERENCE_NAME

@@ -174,9 +174,10 @@ class LeastRaise {
     LeastRaise() {
 #if defined(_WIN32)
         handle_ = LoadLibraryA(reference_path.c_str());
-        function_ = handle_ != nullptr ? reinterpret_cast<RaiseFunction>(
-                                             reinterpret_cast<void*>(GetProcAddress(handle_, "reference_raise")))
-                                       : nullptr;
+        function_ =
+            handle_ != nullptr
+                ? reinterpret_cast<RaiseFunction>(reinterpret_cast<void*>(GetProcAddress(handle_, "reference_raise")))
+                : nullptr;
 #else
         handle_ = dlopen(reference_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         function_ = handle_ != nullptr ? reinterpret_cast<RaiseFunction>(dlsym(handle_, "reference_raise")) : nullptr;
@@ -317,7 +318,7 @@ Sections read_sections(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     Sections result;
-    if (file.size() > 64 && std::memcmp(file.data(), "\x7f" "ELF", 4) == 0) {
+    if (file.size() > 64 && std::memcmp(file.data(), "\177ELF", 4) == 0) {
         const bool wide = file[4] == 2;
         const std::uint64_t word = wide ? 8 : 4;
         const std::uint64_t table = read_le(file, wide ? 0x28 : 0x20, word);
@@ -341,10 +342,16 @@ Sections read_sections(const std::string& path) {
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t header = table + i * 40;
             const std::uint64_t characteristics = read_le(file, header + 36, 4);
-            const std::uint64_t size = read_le(file, header + 8, 4);     // VirtualSize
-            if ((characteristics & 0x02000000) == 0) {                   // not IMAGE_SCN_MEM_DISCARDABLE
-                result.sizes[read_name(file, header, 8)] += size;
-                result.writable += (characteristics & 0x80000000) != 0 ? size : 0;  // IMAGE_SCN_MEM_WRITE
+            const std::uint64_t size = read_le(file, header + 8, 4);  // VirtualSize
+            std::string name = read_name(file, header, 8);
+            if (name.starts_with('/')) {  // a longer name, in the string table after the symbols
+                const std::uint64_t strings = read_le(file, pe + 12, 4) + 18 * read_le(file, pe + 16, 4);
+                name = read_name(file, strings + std::strtoull(name.c_str() + 1, nullptr, 10), 64);
+            }
+            if ((characteristics & 0x02000000) == 0) {  // not IMAGE_SCN_MEM_DISCARDABLE
+                result.sizes[name] += size;
+                // IMAGE_SCN_MEM_WRITE; GNU ld marks the resources so, which nothing writes.
+                result.writable += (characteristics & 0x80000000) != 0 && name != ".rsrc" ? size : 0;
             }
         }
     } else {
@@ -356,9 +363,10 @@ Sections read_sections(const std::string& path) {
     return result;
 }
 
-// The error text and the code: the driver's only writable data, with what
-// aligning them may cost.
-constexpr std::uint64_t error_state_bytes = VISTREL_ERROR_TEXT_SIZE + sizeof(std::int32_t) + 32;
+// The reference library holds an error state of the driver's size, and no
+// other writable data of its own; the driver may differ from it by what
+// aligning its data costs.
+constexpr std::uint64_t alignment_slack = 32;
 
 bool print_sections() {
     const Sections driver = read_sections(driver_path);
@@ -381,9 +389,9 @@ bool print_sections() {
     }
     std::printf("  %-22s %12llu %12llu\n", "writable, in all", static_cast<unsigned long long>(driver.writable),
                 static_cast<unsigned long long>(reference.writable));
-    const bool ok = driver.writable <= reference.writable + error_state_bytes;
-    std::printf("the driver's writable data exceeds the reference's by no more than its error state (%llu bytes): %s\n\n",
-                static_cast<unsigned long long>(error_state_bytes), ok ? "yes" : "no: FAIL");
+    const bool ok = driver.writable <= reference.writable + alignment_slack;
+    std::printf("the driver writes no more static data than the reference library, its error state alone: %s\n\n",
+                ok ? "yes" : "no: FAIL");
     return ok;
 }
 
@@ -487,10 +495,10 @@ using Loop = void (*)(const vh::DriverFunctions&, const vh::Call&, long);
 
 // The call loop of each function of the interface, in the table's order.
 constexpr Loop loops[] = {
-#define VISTREL_BENCH_LOOP(name)                                                           \
-    [](const vh::DriverFunctions& functions, const vh::Call& call, long iterations) {      \
+#define VISTREL_BENCH_LOOP(name)                                                                    \
+    [](const vh::DriverFunctions& functions, const vh::Call& call, long iterations) {               \
         std::apply([&](auto... arguments) { call_loop(functions.name, iterations, arguments...); }, \
-                   vh::typed_arguments<VISTREL_FN_##name>(call));                          \
+                   vh::typed_arguments<VISTREL_FN_##name>(call));                                   \
     },
     VISTREL_FOR_EACH_FUNCTION(VISTREL_BENCH_LOOP)
 #undef VISTREL_BENCH_LOOP
@@ -617,9 +625,9 @@ void print_rows(const std::vector<Row>& rows, const Row* floor, Tally& tally) {
             // least raise adds to an empty call, round by round.
             std::vector<double> ratios;
             for (std::size_t i = 0; i < row.ratios.size(); ++i) {
-                ratios.push_back(row.driver.nanoseconds[i] /
-                                 (row.reference.nanoseconds[i] + floor->driver.nanoseconds[i] -
-                                  floor->reference.nanoseconds[i]));
+                ratios.push_back(
+                    row.driver.nanoseconds[i] /
+                    (row.reference.nanoseconds[i] + floor->driver.nanoseconds[i] - floor->reference.nanoseconds[i]));
             }
             const Spread against_floor(ratios);
             std::printf(" %6.3f %6.3f-%-6.3f", against_floor.median, against_floor.low, against_floor.high);
@@ -664,8 +672,12 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
                 const Loop loop = loops[call_case.entry - std::begin(vh::interface_functions)];
                 return Measurement{[&functions, loop, &call_case](long n) { loop(functions, call_case.call, n); }};
             };
-            calls.push_back({call_case.label, raises ? error_path_target : cannot_fail_target, raises,
-                             measure(driver.functions()), measure(reference.functions()), {}});
+            calls.push_back({call_case.label,
+                             raises ? error_path_target : cannot_fail_target,
+                             raises,
+                             measure(driver.functions()),
+                             measure(reference.functions()),
+                             {}});
         }
         // The least raise copies a message of the length the driver's
         // null-context raise copies.
@@ -674,18 +686,20 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
         const std::size_t driver_length = std::strlen(driver.functions().vistrel_get_error_string());
         const std::size_t floor_length = std::strlen(reference.functions().vistrel_get_error_string());
         if (driver_length != floor_length) {
-            std::printf("reference_raise() copies a message of %zu bytes, the driver's null-context raise one of %zu: "
-                        "FAIL (set the reference library's message_size)\n",
-                        floor_length, driver_length);
+            std::printf(
+                "reference_raise() copies a message of %zu bytes, the driver's null-context raise one of %zu: "
+                "FAIL (set the reference library's message_size)\n",
+                floor_length, driver_length);
             same_message_length = false;
         }
         // Against the reference library's empty function of its type.
-        calls.push_back({"reference_raise(NULL), the least raise", error_path_target, false,
-                         Measurement{[f = least_raise.function()](long n) { call_loop(f, n, nullptr); }},
-                         Measurement{[f = reference.functions().CamContext_start_camera](long n) {
-                             call_loop(f, n, nullptr);
-                         }},
-                         {}});
+        calls.push_back(
+            {"reference_raise(NULL), the least raise",
+             error_path_target,
+             false,
+             Measurement{[f = least_raise.function()](long n) { call_loop(f, n, nullptr); }},
+             Measurement{[f = reference.functions().CamContext_start_camera](long n) { call_loop(f, n, nullptr); }},
+             {}});
         run_rounds(calls, options, random);
         floor = std::move(calls.back());
         calls.pop_back();
@@ -700,8 +714,12 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
         for (const std::string* path : {&driver_path, &reference_path}) {
             unloads = unloads && !is_loaded(*path);
         }
-        loading.push_back({load_label, loading_target, false, Measurement{[](long n) { load_loop(driver_path, n); }},
-                           Measurement{[](long n) { load_loop(reference_path, n); }}, {}});
+        loading.push_back({load_label,
+                           loading_target,
+                           false,
+                           Measurement{[](long n) { load_loop(driver_path, n); }},
+                           Measurement{[](long n) { load_loop(reference_path, n); }},
+                           {}});
         run_rounds(loading, options, random);
         for (const std::string* path : {&driver_path, &reference_path}) {
             unloads = unloads && !is_loaded(*path);

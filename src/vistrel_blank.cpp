@@ -17,9 +17,25 @@
 
 #include "vistrel.h"
 
-namespace {
+// ---- What hosts rely on -----------------------------------------------------
 
-// ---- Error state --------------------------------------------------------
+// Each export matches the pointer type that hosts use to look it up by name.
+#define VISTREL_CHECK_POINTER_TYPE(name) \
+    static_assert(std::is_same_v<decltype(&(name)), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
+VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
+#undef VISTREL_CHECK_POINTER_TYPE
+
+// Hosts built by other compilers share the record's layout: two
+// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
+// five words, 20 bytes, as the header promises.
+static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
+                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
+              "a CamContext starts with two pointer-sized fields");
+static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
+
+// ---- Error state ------------------------------------------------------------
+
+namespace {
 
 constexpr std::size_t ERROR_TEXT_SIZE = VISTREL_ERROR_TEXT_SIZE;
 
@@ -153,7 +169,17 @@ void raise_error(const Message<Size>& message) {
 // Raises `text` with the source line of the statement that uses it.
 #define RAISE_ERROR(text) raise_error(message<Text::text, __LINE__>)
 
-// ---- Driver identity and enumeration ---------------------------------------
+}  // namespace
+
+VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_state.code = 0; }
+
+VISTREL_API std::int32_t VISTREL_CALL vistrel_have_error(void) { return error_state.code; }
+
+VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return error_state.text; }
+
+// ---- Driver identity and enumeration ----------------------------------------
+
+namespace {
 
 constexpr char driver_name[] = "blank";
 
@@ -164,30 +190,6 @@ constexpr std::int32_t camera_count = 0;
 static_assert(camera_count == 0, "the blank driver offers no cameras");
 
 }  // namespace
-
-// Each export matches the pointer type that hosts use to look it up by name.
-#define VISTREL_CHECK_POINTER_TYPE(name) \
-    static_assert(std::is_same_v<decltype(&(name)), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
-VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
-#undef VISTREL_CHECK_POINTER_TYPE
-
-// Hosts built by other compilers share the record's layout: two
-// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
-// five words, 20 bytes, as the header promises.
-static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
-                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
-              "a CamContext starts with two pointer-sized fields");
-static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
-
-// ---- Error state ----------------------------------------------------------
-
-VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_state.code = 0; }
-
-VISTREL_API std::int32_t VISTREL_CALL vistrel_have_error(void) { return error_state.code; }
-
-VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return error_state.text; }
-
-// ---- Driver identity and enumeration ---------------------------------------
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) { return driver_name; }
 
@@ -237,7 +239,7 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     std::free(context);
 }
 
-// ---- Camera operations --------------------------------------------------
+// ---- Camera operations ------------------------------------------------------
 //
 // None is implemented. Each tests its context first and raises from a line of
 // its own, so a host can tell from a message which call failed and why. None

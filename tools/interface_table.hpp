@@ -272,7 +272,7 @@ inline constexpr auto camera_operations = [] {
 template <typename Function>
 auto typed_arguments(const Call& call) {
     return []<typename R, typename... P, std::size_t... I>(R(VISTREL_CALL*)(P...), const Call& values,
-                                                         std::index_sequence<I...> /*unused*/) {
+                                                           std::index_sequence<I...> /*unused*/) {
         return std::tuple<P...>{table_detail::argument<P, table_detail::Signature<Function>::slots[I]>(values)...};
     }(Function{}, call, std::make_index_sequence<table_detail::Signature<Function>::kinds.size()>{});
 }
