@@ -43,6 +43,9 @@ if(VISTREL_STATIC_ANALYSIS)
     #                         vistrel.h (the driver static_asserts each against
     #                         its VISTREL_FN_ type); the blank driver merely
     #                         does not write through its context.
+    #   unusedFunction in the raise-site reader and the allocation watch: their
+    #                         users are the tests, the fuzzer and the benchmark,
+    #                         outside the analysed directories.
     # One finding is suppressed inline, where it is: the exhaustive switch of
     # text_of() in the driver.
     add_custom_target(cppcheck
@@ -53,6 +56,8 @@ if(VISTREL_STATIC_ANALYSIS)
             --std=c++20 --enable=all --inconclusive --inline-suppr
             --suppress=missingIncludeSystem
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tools/raise_sites.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tools/allocation_watch.cpp"
             --error-exitcode=1 --quiet
             "--template={file}:{line}:{column}: {severity}: {message} [{id}]"
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

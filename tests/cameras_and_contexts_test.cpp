@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "driver_under_test.hpp"
+#include "guarded_calls.hpp"
+#include "interface_table.hpp"
 
 namespace vistrel_test {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
 // A camera number and the text that refuses it.
 struct RefusedNumber {
     std::int32_t number;
-    std::string_view text;
+    DriverText text;
 };
 
 void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.number; }
@@ -39,17 +40,17 @@ std::string number_case_name(const ::testing::TestParamInfo<RefusedNumber>& info
 
 using CameraInfoTest = DriverTestWithParam<RefusedNumber>;
 
-TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftAsItWas) {
-    VistrelCameraInfo info;
-    std::memset(&info, 0x5A, sizeof info);
-    VistrelCameraInfo before;
-    std::memcpy(&before, &info, sizeof info);
+// The info points at no-access memory: reading or writing it crashes the case.
+TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftUntouched) {
+    const vistrel_host::FunctionEntry& get_camera_info = *vistrel_host::find_function("vistrel_get_camera_info");
+    GuardedCall guarded(get_camera_info, false);
+    ASSERT_NE(nullptr, guarded.pages.data()) << "no no-access pages could be mapped";
+    guarded.call.arguments.integers[0] = GetParam().number;
 
-    driver().vistrel_get_camera_info(GetParam().number, &info);
+    (void)get_camera_info.call(driver(), guarded.call);
 
     EXPECT_EQ(-1, driver().vistrel_have_error());
     EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), GetParam().text));
-    EXPECT_EQ(0, std::memcmp(&info, &before, sizeof info)) << "the driver wrote to the camera info";
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers), number_case_name);

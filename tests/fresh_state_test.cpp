@@ -9,7 +9,7 @@ namespace {
 
 TEST(FreshDriver, ErrorStateIsClearBeforeTheFirstFailure) {
     ASSERT_TRUE(driver_is_complete());
-    const vistrel_host::DriverFunctions& driver = driver_library()->functions();
+    const vistrel_host::DriverFunctions& driver = driver_under_test()->functions();
 
     EXPECT_EQ(0, driver.vistrel_have_error());
     const char* text = driver.vistrel_get_error_string();

@@ -14,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "camera_operations.hpp"
 #include "driver_under_test.hpp"
+#include "guarded_calls.hpp"
+#include "interface_table.hpp"
 
 namespace vistrel_test {
 namespace {
@@ -26,7 +27,7 @@ using Functions = vistrel_host::DriverFunctions;
 struct RaisingCall {
     std::string function;
     std::string label;  // tells the calls of one function apart
-    std::string_view text;
+    DriverText text;
     std::function<void(const Functions&)> call;
 };
 
@@ -38,7 +39,7 @@ std::vector<RaisingCall> raising_calls() {
     struct Number {
         const char* label;
         std::int32_t number;
-        std::string_view text;
+        DriverText text;
     };
     const Number numbers[] = {
         {"minimum", std::numeric_limits<std::int32_t>::min(), negative_camera_number},
@@ -58,16 +59,15 @@ std::vector<RaisingCall> raising_calls() {
     }
     calls.push_back(
         {"delete_CamContext", "null", no_context, [](const Functions& driver) { driver.delete_CamContext(nullptr); }});
-    for (const CameraOperation& operation : camera_operations) {
-        calls.push_back({operation.name, "null", no_context, [operation](const Functions& driver) {
-                             OperationOutputs outputs{};
-                             operation.call(driver, nullptr, outputs);
-                         }});
-        calls.push_back({operation.name, "context", not_implemented, [operation](const Functions& driver) {
-                             CamContext record{};
-                             OperationOutputs outputs{};
-                             operation.call(driver, &record, outputs);
-                         }});
+    for (const vistrel_host::FunctionEntry* operation : vistrel_host::camera_operations) {
+        const auto call = [operation](bool with_context) {
+            return [operation, with_context](const Functions& driver) {
+                const GuardedCall guarded(*operation, with_context);
+                operation->call(driver, guarded.call);
+            };
+        };
+        calls.push_back({std::string(operation->name), "null", no_context, call(false)});
+        calls.push_back({std::string(operation->name), "context", not_implemented, call(true)});
     }
     return calls;
 }
@@ -90,14 +90,7 @@ TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
     const std::optional<int> line = raised_line(driver(), call);
     ASSERT_TRUE(line.has_value());
 
-    const DriverSource& source = driver_source();
-    ASSERT_TRUE(source.error.empty()) << source.error;
-    const std::optional<LineRange> body = function_body(source.text, call.function);
-    ASSERT_TRUE(body.has_value()) << "no definition of " << call.function << " in src/vistrel_blank.cpp";
-
-    EXPECT_LE(body->first, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
-    EXPECT_GE(body->last, *line) << call.function << "'s body is lines " << body->first << " to " << body->last;
-    EXPECT_TRUE(holds_code(source.text, *line)) << "line " << *line << " holds no statement";
+    EXPECT_TRUE(raises_in(call.function, *line, call.text));
 }
 
 std::string raising_case_name(const ::testing::TestParamInfo<RaisingCall>& info) {
@@ -115,7 +108,7 @@ TEST_F(RaisingLineTest, EachRaisingStatementHasALineOfItsOwn) {
     for (const RaisingCall& call : raising_calls()) {
         const std::optional<int> line = raised_line(driver(), call);
         ASSERT_TRUE(line.has_value()) << call.function << " " << call.label;
-        raisers_of_line[*line].insert(call.function + ": " + std::string(call.text));
+        raisers_of_line[*line].insert(call.function + ": " + std::string(call.text.name));
     }
     for (const auto& [line, raisers] : raisers_of_line) {
         std::string names;

@@ -118,7 +118,7 @@ consteval std::array<std::size_t, sizeof...(P)> slots_of() {
     std::array<std::size_t, sizeof...(P)> slots{};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            slots[i] += kinds[j] == kinds[i] ? 1U : 0U;
+            slots[i] += kinds[j] == kinds[i] ? std::size_t{1} : std::size_t{0};
         }
     }
     return slots;
@@ -166,7 +166,7 @@ struct Signature<R(VISTREL_CALL*)(P...)> {
     static constexpr std::size_t count(Kind kind) {
         std::size_t n = 0;
         for (const Kind k : kinds) {
-            n += k == kind ? 1 : 0;
+            n += k == kind ? std::size_t{1} : std::size_t{0};
         }
         return n;
     }
@@ -225,11 +225,11 @@ consteval FunctionEntry entry(std::string_view name, bool (*exported)(const Driv
 
 // The interface's functions, in the header's order.
 inline constexpr FunctionEntry interface_functions[] = {
-#define VISTREL_TABLE_ENTRY(name)                                                                       \
-    table_detail::entry<VISTREL_FN_##name>(                                                             \
-        #name, [](const DriverFunctions& driver) { return driver.name != nullptr; },                    \
-        [](const DriverFunctions& driver, const Call& call) {                                           \
-            return table_detail::Signature<VISTREL_FN_##name>::call(driver.name, call);                 \
+#define VISTREL_TABLE_ENTRY(name)                                                       \
+    table_detail::entry<VISTREL_FN_##name>(                                             \
+        #name, [](const DriverFunctions& driver) { return driver.name != nullptr; },    \
+        [](const DriverFunctions& driver, const Call& call) {                           \
+            return table_detail::Signature<VISTREL_FN_##name>::call(driver.name, call); \
         }),
     VISTREL_FOR_EACH_FUNCTION(VISTREL_TABLE_ENTRY)
 #undef VISTREL_TABLE_ENTRY
@@ -252,7 +252,7 @@ inline constexpr auto camera_operations = [] {
     constexpr std::size_t count = [] {
         std::size_t n = 0;
         for (const FunctionEntry& entry : interface_functions) {
-            n += entry.camera_operation ? 1 : 0;
+            n += entry.camera_operation ? std::size_t{1} : std::size_t{0};
         }
         return n;
     }();

@@ -2,7 +2,7 @@
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -P install.cmake
 # The package tests that follow build and run hosts against PREFIX.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
 file(REMOVE_RECURSE "${PREFIX}")
 set(config)

@@ -1,7 +1,7 @@
 # --help lists every exit status the probe uses, 0 to 3, each with its
 # meaning, and README.md gives the same list in the same words.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)

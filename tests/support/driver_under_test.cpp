@@ -1,13 +1,10 @@
 #include "driver_under_test.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace vistrel_test {
 namespace {
@@ -17,7 +14,7 @@ struct LoadedDriver {
     std::string error;
 };
 
-const LoadedDriver& loaded_driver() {
+const LoadedDriver& load_once() {
     static const LoadedDriver loaded = [] {
         LoadedDriver result;
         result.library = vistrel_host::DriverLibrary::load(VISTREL_BLANK_PATH, result.error);
@@ -25,6 +22,12 @@ const LoadedDriver& loaded_driver() {
     }();
     return loaded;
 }
+
+// The driver's raise sites, or why its source could not be read.
+struct RaiseSitesRead {
+    std::vector<vistrel_host::RaiseSite> sites;
+    std::string error;
+};
 
 // A message split at the places its form fixes.
 struct MessageParts {
@@ -74,138 +77,17 @@ std::optional<std::string_view> bounded(const char* message) {
     return std::string_view(message, static_cast<std::size_t>(static_cast<const char*>(nul) - message));
 }
 
-// ---- A C++ source file as tokens -----------------------------------------
-
-struct Token {
-    enum class Kind { identifier, literal, punctuation };
-    Kind kind;
-    std::string_view text;
-    int line;
-};
-
-bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-
-// Identifiers, literals and single punctuation characters with their lines.
-// Comments and preprocessor lines (with their continuations) yield nothing;
-// so the braces of a macro definition are not taken for code.
-std::vector<Token> tokenize(std::string_view text) {
-    std::vector<Token> tokens;
-    int line = 1;
-    bool at_line_start = true;
-    std::size_t i = 0;
-    const auto peek = [&](std::size_t at) { return at < text.size() ? text[at] : '\0'; };
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-            at_line_start = true;
-            ++i;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++i;
-        } else if (at_line_start && c == '#') {
-            while (i < text.size() && text[i] != '\n') {
-                if (text[i] == '\\') {
-                    std::size_t next = i + 1;
-                    while (peek(next) == '\r') {
-                        ++next;
-                    }
-                    if (peek(next) == '\n') {
-                        ++line;
-                        i = next + 1;
-                        continue;
-                    }
-                }
-                ++i;
-            }
-        } else if (c == '/' && peek(i + 1) == '/') {
-            while (i < text.size() && text[i] != '\n') {
-                ++i;
-            }
-        } else if (c == '/' && peek(i + 1) == '*') {
-            i += 2;
-            while (i < text.size() && !(text[i] == '*' && peek(i + 1) == '/')) {
-                line += text[i] == '\n' ? 1 : 0;
-                ++i;
-            }
-            i += 2;
-        } else {
-            at_line_start = false;
-            const std::size_t start = i;
-            const int start_line = line;
-            Token::Kind kind = Token::Kind::punctuation;
-            if (c == '"' || c == '\'') {
-                kind = Token::Kind::literal;
-                ++i;
-                while (i < text.size() && text[i] != c && text[i] != '\n') {
-                    i += text[i] == '\\' ? std::size_t{2} : std::size_t{1};
-                }
-                ++i;
-            } else if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
-                // A number, with its suffix, exponent and digit separators.
-                kind = Token::Kind::literal;
-                while (i < text.size() && (is_identifier_char(text[i]) || text[i] == '.' ||
-                                           (text[i] == '\'' && is_identifier_char(peek(i + 1))))) {
-                    ++i;
-                }
-            } else if (is_identifier_char(c)) {
-                kind = Token::Kind::identifier;
-                while (i < text.size() && is_identifier_char(text[i])) {
-                    ++i;
-                }
-            } else {
-                ++i;
-            }
-            i = std::min(i, text.size());
-            tokens.push_back({kind, text.substr(start, i - start), start_line});
-        }
-    }
-    return tokens;
-}
-
-// Whether the brace at `at` opens a namespace or a linkage block, inside
-// which functions are still defined at namespace scope.
-bool opens_namespace(const std::vector<Token>& tokens, std::size_t at) {
-    if (at >= 2 && tokens[at - 1].kind == Token::Kind::literal && tokens[at - 2].text == "extern") {
-        return true;
-    }
-    for (std::size_t before = at; before > 0;) {
-        const Token& token = tokens[--before];
-        if (token.text == "namespace") {
-            return true;
-        }
-        if (token.kind != Token::Kind::identifier && token.text != ":") {
-            return false;
-        }
-    }
-    return false;
-}
-
-// The index of the token that closes the bracket opened at `open`, or
-// tokens.size() when it is never closed.
-std::size_t closing(const std::vector<Token>& tokens, std::size_t open, std::string_view opener,
-                    std::string_view closer) {
-    int depth = 0;
-    for (std::size_t at = open; at < tokens.size(); ++at) {
-        if (tokens[at].text == opener) {
-            ++depth;
-        } else if (tokens[at].text == closer && --depth == 0) {
-            return at;
-        }
-    }
-    return tokens.size();
-}
-
 }  // namespace
 
-const vistrel_host::DriverLibrary* driver_library() {
-    const LoadedDriver& loaded = loaded_driver();
+const vistrel_host::DriverLibrary* driver_under_test() {
+    const LoadedDriver& loaded = load_once();
     return loaded.library ? &*loaded.library : nullptr;
 }
 
-const std::string& load_error() { return loaded_driver().error; }
+const std::string& load_error() { return load_once().error; }
 
 ::testing::AssertionResult driver_is_complete() {
-    const vistrel_host::DriverLibrary* library = driver_library();
+    const vistrel_host::DriverLibrary* library = driver_under_test();
     if (library == nullptr) {
         return ::testing::AssertionFailure()
                << "the driver " << VISTREL_BLANK_PATH << " did not load: " << load_error();
@@ -225,7 +107,7 @@ void DriverTest::SetUp() {
     driver().vistrel_clear_error();
 }
 
-const vistrel_host::DriverFunctions& DriverTest::driver() { return driver_library()->functions(); }
+const vistrel_host::DriverFunctions& DriverTest::driver() { return driver_under_test()->functions(); }
 
 std::string DriverTest::error_text() {
     const char* text = driver().vistrel_get_error_string();
@@ -240,7 +122,7 @@ std::string_view expected_source_path() {
 #endif
 }
 
-::testing::AssertionResult is_driver_message(const char* message, std::string_view text) {
+::testing::AssertionResult is_driver_message(const char* message, const DriverText& text) {
     if (message == nullptr) {
         return ::testing::AssertionFailure() << "the message is a null pointer";
     }
@@ -254,10 +136,10 @@ std::string_view expected_source_path() {
                << ::testing::PrintToString(std::string(*whole)) << " is not of the form \"" << expected_source_path()
                << " (<line>): <text>\\n\"";
     }
-    if (parts->text != text) {
+    if (parts->text != text.text) {
         return ::testing::AssertionFailure() << ::testing::PrintToString(std::string(*whole)) << " has the text "
                                              << ::testing::PrintToString(std::string(parts->text)) << ", not "
-                                             << ::testing::PrintToString(std::string(text));
+                                             << ::testing::PrintToString(std::string(text.text));
     }
     return ::testing::AssertionSuccess();
 }
@@ -277,65 +159,24 @@ std::optional<int> message_line(const char* message) {
     return parts->line;
 }
 
-const DriverSource& driver_source() {
-    static const DriverSource source = [] {
-        DriverSource result;
-        const std::filesystem::path path = std::filesystem::path(VISTREL_SOURCE_DIR) / "src" / "vistrel_blank.cpp";
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            result.error = "cannot read " + path.string();
-            return result;
-        }
-        result.text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text) {
+    static const RaiseSitesRead read = [] {
+        RaiseSitesRead result;
+        result.sites = vistrel_host::read_raise_sites(VISTREL_SOURCE_DIR "/src/vistrel_blank.cpp", result.error);
         return result;
     }();
-    return source;
-}
-
-std::optional<LineRange> function_body(std::string_view text, std::string_view name) {
-    const std::vector<Token> tokens = tokenize(text);
-    // One entry per open brace: whether it keeps namespace scope.
-    std::vector<bool> namespace_braces;
-    for (std::size_t at = 0; at < tokens.size(); ++at) {
-        const Token& token = tokens[at];
-        if (token.text == "{") {
-            namespace_braces.push_back(opens_namespace(tokens, at));
-        } else if (token.text == "}") {
-            if (!namespace_braces.empty()) {
-                namespace_braces.pop_back();
-            }
-        } else if (token.kind == Token::Kind::identifier && token.text == name && at + 1 < tokens.size() &&
-                   tokens[at + 1].text == "(" &&
-                   std::all_of(namespace_braces.begin(), namespace_braces.end(), [](bool is) { return is; })) {
-            // After the parameter list comes the body, or the ';' that ends a
-            // declaration.
-            const std::size_t parameters_end = closing(tokens, at + 1, "(", ")");
-            std::size_t body = parameters_end + 1;
-            while (body < tokens.size() && tokens[body].text != "{" && tokens[body].text != ";") {
-                ++body;
-            }
-            if (body >= tokens.size()) {
-                return std::nullopt;
-            }
-            if (tokens[body].text == ";") {
-                at = body;
-                continue;
-            }
-            const std::size_t body_end = closing(tokens, body, "{", "}");
-            if (body_end >= tokens.size()) {
-                return std::nullopt;
-            }
-            return LineRange{tokens[body].line, tokens[body_end].line};
-        }
+    if (!read.error.empty()) {
+        return ::testing::AssertionFailure() << read.error;
     }
-    return std::nullopt;
-}
-
-bool holds_code(std::string_view text, int line) {
-    const std::vector<Token> tokens = tokenize(text);
-    return std::any_of(tokens.begin(), tokens.end(), [line](const Token& token) {
-        return token.line == line && token.text != "{" && token.text != "}";
-    });
+    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(read.sites, function, line);
+    if (site == nullptr || site->raises != text.name) {
+        const vistrel_host::RaiseSite* expected = vistrel_host::find_raise_site(read.sites, function, text);
+        return ::testing::AssertionFailure()
+               << "line " << line << " of src/vistrel_blank.cpp raises " << (site != nullptr ? site->raises : "nothing")
+               << " in " << function << ", where " << text.name << " is raised from "
+               << (expected != nullptr ? "line " + std::to_string(expected->line) : "no line");
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace vistrel_test
