@@ -63,90 +63,72 @@
 #include <dlfcn.h>
 #endif
 
+#include "allocation_watch.hpp"
 #include "interface_table.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
 namespace vh = vistrel_host;
 
-// ---- Allocation interposer ----------------------------------------------------
-//
-// With glibc, these replace the C library's allocator for the whole process,
-// the libraries it loads included, and forward to it; while `counting` is set
-// they count. Elsewhere nothing is counted.
-
 namespace {
 
-struct Allocations {
-    long allocating = 0;  // malloc, calloc and realloc calls
-    long frees = 0;
-    void* allocated = nullptr;  // by the last of them
-    std::size_t size = 0;       // of the last allocation
-    void* freed = nullptr;      // by the last free
-};
+// ---- Allocations ----------------------------------------------------------------
 
-bool counting = false;
-Allocations counted;
+// What `code` allocates and frees, seen by the shared allocation watch.
+template <typename Code>
+vh::Allocations count_allocations(Code&& code) {
+    const vh::AllocationWatch watch;
+    code();
+    return watch.seen();
+}
 
-}  // namespace
-
-#if defined(__GLIBC__)
-#define VISTREL_BENCH_COUNTS_ALLOCATIONS 1
-
-namespace {
-void note_allocation(void* pointer, std::size_t size) {
-    if (counting) {
-        ++counted.allocating;
-        counted.allocated = pointer;
-        counted.size = size;
+#if defined(_WIN32)
+// A Windows library reaches the C heap through its imports: points those of
+// the loaded library at `path` named malloc, calloc, realloc and free at the
+// watched entry points. Returns how many it pointed.
+int watch_imports(const std::string& path) {
+    auto* const base = reinterpret_cast<unsigned char*>(GetModuleHandleA(path.c_str()));
+    if (base == nullptr) {
+        return 0;
     }
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void __libc_free(void* pointer);
-
-void* malloc(std::size_t size) noexcept {
-    void* result = __libc_malloc(size);
-    note_allocation(result, size);
-    return result;
-}
-
-void* calloc(std::size_t count, std::size_t size) noexcept {
-    void* result = __libc_calloc(count, size);
-    note_allocation(result, count * size);
-    return result;
-}
-
-void* realloc(void* pointer, std::size_t size) noexcept {
-    void* result = __libc_realloc(pointer, size);
-    note_allocation(result, size);
-    return result;
-}
-
-void free(void* pointer) noexcept {
-    if (counting) {
-        ++counted.frees;
-        counted.freed = pointer;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const std::pair<const char*, void*> watched[] = {
+        {"malloc", reinterpret_cast<void*>(&vh::watched_malloc)},
+        {"calloc", reinterpret_cast<void*>(&vh::watched_calloc)},
+        {"realloc", reinterpret_cast<void*>(&vh::watched_realloc)},
+        {"free", reinterpret_cast<void*>(&vh::watched_free)},
+    };
+    int pointed = 0;
+    for (const auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         directory.VirtualAddress != 0 && import->Name != 0; ++import) {
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+        auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            for (const auto& [function, replacement] : watched) {
+                DWORD protection = 0;
+                if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) == 0 &&
+                    VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, PAGE_READWRITE,
+                                   &protection) != 0) {
+                    addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+                    VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, protection, &protection);
+                    ++pointed;
+                }
+            }
+        }
     }
-    __libc_free(pointer);
+    return pointed;
 }
-}  // extern "C"
 #endif
 
-namespace {
+}  // namespace
 
-template <typename Code>
-Allocations count_allocations(Code&& code) {
-    counted = {};
-    counting = true;
-    code();
-    counting = false;
-    return counted;
-}
+namespace {
 
 // ---- The libraries ----------------------------------------------------------------
 
@@ -402,18 +384,22 @@ bool print_sections() {
 // to delete_CamContext is freed and nothing else; no other call allocates or
 // frees.
 bool print_allocations(const std::vector<CallCase>& cases) {
-#if !defined(VISTREL_BENCH_COUNTS_ALLOCATIONS)
-    (void)cases;
-    std::printf("allocations: not counted on this target (no allocation interposer)\n\n");
-    return true;
-#else
     std::optional<vh::DriverLibrary> library;
-    const Allocations loading = count_allocations([&] { library = load(driver_path); });
+    const vh::Allocations loading = count_allocations([&] { library = load(driver_path); });
+#if defined(_WIN32)
+    const bool watched = watch_imports(driver_path) > 0;
+#else
+    const bool watched = vh::why_allocations_unwatched() == nullptr;
+#endif
+    if (!watched) {
+        std::printf("allocations: not counted here: %s\n\n", vh::why_allocations_unwatched());
+        return true;
+    }
     bool clean = true;
     long records = 0;
     for (const CallCase& call_case : cases) {
         void* record = call_case.hands_record ? std::calloc(1, sizeof(CamContext)) : nullptr;
-        const Allocations a = count_allocations([&] {
+        const vh::Allocations a = count_allocations([&] {
             if (record != nullptr) {
                 library->functions().delete_CamContext(static_cast<CamContext*>(record));
             } else {
@@ -422,29 +408,30 @@ bool print_allocations(const std::vector<CallCase>& cases) {
         });
         bool expected = false;
         if (record != nullptr) {
-            expected = a.allocating == 0 && a.frees == 1 && a.freed == record;
+            expected = a.allocating_calls() == 0 && a.frees == 1 && a.freed == record;
         } else if (call_case.entry->returns == vh::Returns::context) {
-            expected = a.allocating == a.frees && a.allocating <= 1 && a.freed == a.allocated &&
-                       (a.allocating == 0 || a.size >= sizeof(CamContext));
-            records += a.allocating;
+            expected = a.mallocs == 0 && a.reallocs == 0 && a.callocs == a.frees && a.callocs <= 1 &&
+                       (a.callocs == 0 || (a.freed == a.calloc_result && a.calloc_bytes >= sizeof(CamContext)));
+            records += a.callocs;
         } else {
-            expected = a.allocating == 0 && a.frees == 0;
+            expected = a.allocating_calls() == 0 && a.frees == 0;
         }
         if (!expected) {
-            std::printf("  %s made %ld allocations and %ld frees: FAIL\n", call_case.label.c_str(), a.allocating,
-                        a.frees);
+            std::printf("  %s made %ld allocations and %ld frees: FAIL\n", call_case.label.c_str(),
+                        a.allocating_calls(), a.frees);
             clean = false;
         }
     }
-    const Allocations unloading = count_allocations([&] { library.reset(); });
-    std::printf("allocations of a host run (counted by an interposer of malloc, calloc, realloc, free):\n");
-    std::printf("  loading: %ld allocations, %ld frees; unloading: %ld allocations, %ld frees (the loader's)\n",
-                loading.allocating, loading.frees, unloading.allocating, unloading.frees);
+    const vh::Allocations unloading = count_allocations([&] { library.reset(); });
+    std::printf("allocations of a host run (counted by the allocation watch):\n");
+    if (vh::why_allocations_unwatched() == nullptr) {
+        std::printf("  loading: %ld allocations, %ld frees; unloading: %ld allocations, %ld frees (the loader's)\n",
+                    loading.allocating_calls(), loading.frees, unloading.allocating_calls(), unloading.frees);
+    }
     std::printf("  %zu calls: %ld records allocated by new_CamContext and freed before it returned\n", cases.size(),
                 records);
     std::printf("the driver allocates nothing but its context records: %s\n\n", clean ? "yes" : "no: FAIL");
     return clean;
-#endif
 }
 
 // ---- Timing ---------------------------------------------------------------------------
