@@ -1,39 +1,16 @@
 // SPDX-License-Identifier: MIT
-// vistrel-bench: what the blank driver costs the host that loads it. One
-// source for every target the driver is built for (this machine, 32-bit
-// Linux, 32-bit Windows under Wine); docs/benchmarks.md tells how to run it.
-//
-// It prints, in this order:
-//   - the sections of the driver's file beside those of the reference
-//     library (reference_library.cpp), and checks that the driver's writable
-//     data exceeds the reference library's by no more than its error state;
-//   - what a host run allocates: each call of the table below made once,
-//     counted by an allocation interposer in this program where the C library
-//     allows one; the driver must allocate nothing but context records, each
-//     freed;
-//   - the timings. Each row times a call of the driver against the same call
-//     of the reference library, whose functions are empty, by the same loop,
-//     through the pointer a host looks up by name, hidden from the compiler so
-//     that nothing is inlined or left out. Loading a library,
-//     resolving the interface's names and unloading it is timed alike.
-//
-// Timing: a measurement is a batch of calls long enough for the clock. A run
-// makes --rounds rounds. Each round takes one batch of every measurement, the
-// rows in a fresh random order and the driver's and the reference's batch of
-// a row back to back in random order, so that a slow spell of a shared
-// machine weighs on both. A row's ratio is the median over the rounds of
-// driver / reference; its spread is the interquartile range of those ratios.
-// Targets: 1.5 for a call that raises an error, 1.2 for one that does not,
-// 1.5 for loading, resolving and unloading. A row whose ratio is at most its
-// target is met. A row misses only when its whole spread lies above the
-// target; a ratio above the target with the spread reaching down to it is
-// "noise", not a miss.
-//
-// Exit status: 0 when every check and target is met; 1 on a miss, a section
-// or allocation check failed; 2 when a library does not load or an option is
-// wrong. Options: --no-timing (sections and allocations only), --rounds N,
-// --batch-ms MS (the length of one batch), --filter TEXT (only the rows whose
-// call contains TEXT).
+// vistrel-bench: what the blank driver costs the host that loads it, against
+// the reference library (reference_library.cpp), on every target the driver
+// is built for. docs/benchmarks.md tells how to run it, what it prints and
+// the rule its exit status follows; in short:
+//   - the sections of both libraries' files, and whether the driver writes
+//     more static data than the reference library;
+//   - what each call of a host run allocates, seen by the shared allocation
+//     watch;
+//   - the timings: each call of the driver against the same call of the
+//     reference library, by the same loop, in interleaved rounds; the median
+//     of their ratios, its interquartile spread, its target, and a miss only
+//     when the whole spread lies above the target.
 
 #include <algorithm>
 #include <array>
@@ -126,10 +103,6 @@ int watch_imports(const std::string& path) {
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // ---- The libraries ----------------------------------------------------------------
 
 std::string driver_path;
@@ -147,48 +120,27 @@ vh::DriverLibrary load(const std::string& path) {
 }
 
 // reference_raise() of the reference library, the least a null-context raise
-// must do, which is not a function of the interface: the library is opened
-// once more for it, and the loader counts the references.
+// must do: not a function of the interface, so looked up here, in the
+// library the caller holds loaded.
 using RaiseFunction = void(VISTREL_CALL*)(CamContext*);
 
-class LeastRaise {
-  public:
-    LeastRaise() {
+RaiseFunction least_raise() {
 #if defined(_WIN32)
-        handle_ = LoadLibraryA(reference_path.c_str());
-        function_ =
-            handle_ != nullptr
-                ? reinterpret_cast<RaiseFunction>(reinterpret_cast<void*>(GetProcAddress(handle_, "reference_raise")))
-                : nullptr;
+    HMODULE module = GetModuleHandleA(reference_path.c_str());
+    void* symbol = module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "reference_raise")) : nullptr;
 #else
-        handle_ = dlopen(reference_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        function_ = handle_ != nullptr ? reinterpret_cast<RaiseFunction>(dlsym(handle_, "reference_raise")) : nullptr;
-#endif
-        if (function_ == nullptr) {
-            std::fprintf(stderr, "vistrel-bench: no reference_raise in %s\n", reference_path.c_str());
-            std::exit(2);
-        }
+    void* handle = dlopen(reference_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = handle != nullptr ? dlsym(handle, "reference_raise") : nullptr;
+    if (handle != nullptr) {
+        dlclose(handle);  // only the reference this lookup took
     }
-    ~LeastRaise() {
-#if defined(_WIN32)
-        FreeLibrary(handle_);
-#else
-        dlclose(handle_);
 #endif
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "vistrel-bench: no reference_raise in %s\n", reference_path.c_str());
+        std::exit(2);
     }
-    LeastRaise(const LeastRaise&) = delete;
-    LeastRaise& operator=(const LeastRaise&) = delete;
-
-    [[nodiscard]] RaiseFunction function() const { return function_; }
-
-  private:
-#if defined(_WIN32)
-    HMODULE handle_ = nullptr;
-#else
-    void* handle_ = nullptr;
-#endif
-    RaiseFunction function_ = nullptr;
-};
+    return reinterpret_cast<RaiseFunction>(symbol);
+}
 
 // Whether the library at `path` is loaded in this process.
 bool is_loaded(const std::string& path) {
@@ -208,7 +160,8 @@ bool is_loaded(const std::string& path) {
 // What the calls are handed: a record the host owns, and storage for the
 // outputs, larger than any output of the table.
 CamContext host_record{};
-alignas(16) std::array<std::array<unsigned char, 256>, vh::max_outputs> output_storage{};
+constexpr std::size_t output_bytes = 256;
+alignas(16) std::array<std::array<unsigned char, output_bytes>, vh::max_outputs> output_storage{};
 
 // One call of the tables, made from an entry of the interface: a function
 // that takes a context is called with none and, a camera operation, with the
@@ -255,7 +208,7 @@ std::vector<CallCase> call_cases() {
 static_assert(std::all_of(std::begin(vh::interface_functions), std::end(vh::interface_functions),
                           [](const vh::FunctionEntry& entry) {
                               return std::all_of(entry.output_sizes.begin(), entry.output_sizes.end(),
-                                                 [](std::size_t size) { return size <= 256; });
+                                                 [](std::size_t size) { return size <= output_bytes; });
                           }),
               "the output storage holds every output");
 
@@ -643,7 +596,7 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
         // The calls, both libraries loaded throughout.
         const vh::DriverLibrary driver = load(driver_path);
         const vh::DriverLibrary reference = load(reference_path);
-        const LeastRaise least_raise;
+        const RaiseFunction least = least_raise();
         for (const CallCase& call_case : cases) {
             if (!matches(call_case.label, options)) {
                 continue;
@@ -669,7 +622,7 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
         // The least raise copies a message of the length the driver's
         // null-context raise copies.
         driver.functions().delete_CamContext(nullptr);
-        least_raise.function()(nullptr);
+        least(nullptr);
         const std::size_t driver_length = std::strlen(driver.functions().vistrel_get_error_string());
         const std::size_t floor_length = std::strlen(reference.functions().vistrel_get_error_string());
         if (driver_length != floor_length) {
@@ -684,7 +637,7 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
             {"reference_raise(NULL), the least raise",
              error_path_target,
              false,
-             Measurement{[f = least_raise.function()](long n) { call_loop(f, n, nullptr); }},
+             Measurement{[least](long n) { call_loop(least, n, nullptr); }},
              Measurement{[f = reference.functions().CamContext_start_camera](long n) { call_loop(f, n, nullptr); }},
              {}});
         run_rounds(calls, options, random);
@@ -718,11 +671,14 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
     Tally tally;
     print_rows(calls, &*floor, tally);
     print_rows(loading, nullptr, tally);
-    const Spread least(floor->ratios);
-    std::printf("%-54s %9.2f %9.2f %6.3f %6.3f-%-6.3f %5.2f  the floor%s\n", floor->label.c_str(),
-                quantile(floor->driver.nanoseconds, 0.5), quantile(floor->reference.nanoseconds, 0.5), least.median,
-                least.low, least.high, error_path_target,
-                least.median > error_path_target ? ", above the target: a raise is met within 1.1 of it" : "");
+    const Spread floor_ratio(floor->ratios);
+    std::printf("%-54s %9.2f %9.2f %6.3f %6.3f-%-6.3f %5.2f  the floor", floor->label.c_str(),
+                quantile(floor->driver.nanoseconds, 0.5), quantile(floor->reference.nanoseconds, 0.5),
+                floor_ratio.median, floor_ratio.low, floor_ratio.high, error_path_target);
+    if (floor_ratio.median > error_path_target) {
+        std::printf(", above the target: an error path is met within %.1f of it", floor_target);
+    }
+    std::printf("\n");
     if (!unloads) {
         std::printf("a library was loaded before, or stayed loaded after, the loading rows: FAIL\n");
     }
