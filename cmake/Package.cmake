@@ -1,17 +1,28 @@
-# What an installed tree gives hosts that link against the driver: the CMake
-# package vistrel (vistrel::vistrel_blank) and the pkg-config file
-# vistrel_blank.pc. The library, header and probe install from src/ and tools/.
+# SPDX-License-Identifier: MIT
+# What hosts get besides the library, header and probe (which install from
+# src/ and tools/): the CMake package vistrel (vistrel::vistrel_blank), in the
+# build tree and installed, the pkg-config file vistrel_blank.pc, the licence,
+# and, for this project built on its own, the uninstall target and the
+# packages CPack makes (docs/packaging.md).
 include(CMakePackageConfigHelpers)
 
 set(VISTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vistrel)
 set(VISTREL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The Debian packages' names: the runtime one carries the SONAME's number.
+set(VISTREL_DEB_RUNTIME_NAME libvistrel-blank${PROJECT_VERSION_MAJOR})
+set(VISTREL_DEB_DEVELOPMENT_NAME libvistrel-blank-dev)
 
+# The CMake package. The build tree has one too: vistrel_DIR=<build>/package.
 install(EXPORT vistrel_targets
     NAMESPACE vistrel::
     FILE vistrelTargets.cmake
-    DESTINATION ${VISTREL_CMAKE_DIR})
+    DESTINATION ${VISTREL_CMAKE_DIR}
+    COMPONENT development)
+export(EXPORT vistrel_targets
+    NAMESPACE vistrel::
+    FILE ${PROJECT_BINARY_DIR}/package/vistrelTargets.cmake)
 
-configure_package_config_file(cmake/vistrelConfig.cmake.in
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vistrelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     INSTALL_DESTINATION ${VISTREL_CMAKE_DIR})
 # Any 1.x satisfies a request for 1.y with y no greater: SOVERSION counts
@@ -22,25 +33,86 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vistrelConfigVers
 install(FILES
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     ${PROJECT_BINARY_DIR}/package/vistrelConfigVersion.cmake
-    DESTINATION ${VISTREL_CMAKE_DIR})
+    DESTINATION ${VISTREL_CMAKE_DIR}
+    COMPONENT development)
 
-# The .pc file finds the prefix from its own directory (${pcfiledir}), so the
-# installed tree works wherever it is installed or moved; the library
-# directory given as an absolute path pins it instead. Each directory given
-# as an absolute path stays as given.
-if(IS_ABSOLUTE "${VISTREL_PKGCONFIG_DIR}")
-    set(VISTREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-    file(RELATIVE_PATH prefix_from_pcfiledir "/prefix/${VISTREL_PKGCONFIG_DIR}" "/prefix")
-    string(REGEX REPLACE "/$" "" prefix_from_pcfiledir "${prefix_from_pcfiledir}")
-    set(VISTREL_PC_PREFIX "\${pcfiledir}/${prefix_from_pcfiledir}")
-endif()
-foreach(dir LIBDIR INCLUDEDIR)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-        set(VISTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+# Where a file goes can depend on the package being made: CPack runs the
+# install once per generator, and CPackOptions.cmake names the generator in
+# the environment (VISTREL_PACKAGE_GENERATOR) for these rules to read.
+#   vistrel_install_document(<file> COMPONENT <component>
+#       [PREFIX_NAME <name>] [ZIP_NAME <name>] [DEB_NAME <name>])
+# installs <file> as <DOCDIR>/<PREFIX_NAME> (share/doc/vistrel, beside the
+# reference) into a prefix or a
+# .tar.gz, as <ZIP_NAME> at the top of a zip, and as
+# share/doc/<Debian package>/<DEB_NAME> into a .deb; a name not given puts no
+# file there.
+function(vistrel_install_document file)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "COMPONENT;PREFIX_NAME;ZIP_NAME;DEB_NAME" "")
+    if(arg_COMPONENT STREQUAL "runtime")
+        set(deb_package ${VISTREL_DEB_RUNTIME_NAME})
     else()
-        set(VISTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+        set(deb_package ${VISTREL_DEB_DEVELOPMENT_NAME})
     endif()
-endforeach()
-configure_file(cmake/vistrel_blank.pc.in ${PROJECT_BINARY_DIR}/package/vistrel_blank.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/vistrel_blank.pc DESTINATION ${VISTREL_PKGCONFIG_DIR})
+    install(CODE "
+        cmake_policy(PUSH)
+        cmake_policy(VERSION 3.25)
+        set(vistrel_document_dir \"${CMAKE_INSTALL_DOCDIR}\")
+        set(vistrel_document_name \"${arg_PREFIX_NAME}\")
+        if(\"\$ENV{VISTREL_PACKAGE_GENERATOR}\" STREQUAL \"ZIP\")
+            set(vistrel_document_dir .)
+            set(vistrel_document_name \"${arg_ZIP_NAME}\")
+        elseif(\"\$ENV{VISTREL_PACKAGE_GENERATOR}\" STREQUAL \"DEB\")
+            set(vistrel_document_dir \"${CMAKE_INSTALL_DATADIR}/doc/${deb_package}\")
+            set(vistrel_document_name \"${arg_DEB_NAME}\")
+        endif()
+        if(vistrel_document_name)
+            file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${vistrel_document_dir}\"
+                TYPE FILE RENAME \"\${vistrel_document_name}\" FILES \"${file}\")
+        endif()
+        cmake_policy(POP)"
+        COMPONENT ${arg_COMPONENT})
+endfunction()
+
+# The licence goes with the runtime; Debian wants it in each package, as the
+# package's copyright file.
+vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT runtime
+    PREFIX_NAME LICENSE ZIP_NAME LICENSE DEB_NAME copyright)
+vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT development
+    DEB_NAME copyright)
+if(WIN32)
+    vistrel_install_document(${CMAKE_CURRENT_LIST_DIR}/package/README-Windows.txt
+        COMPONENT development PREFIX_NAME README-Windows.txt ZIP_NAME README-Windows.txt)
+endif()
+
+# The pkg-config file is written when it is installed, for the prefix it is
+# installed in: under a system prefix it names that prefix outright, so that
+# pkg-config recognises the system directories and leaves them out of the
+# flags; anywhere else it finds the prefix from its own directory
+# (${pcfiledir}), so that the tree still works when moved. A directory that
+# GNUInstallDirs gives as an absolute path stays as given.
+install(CODE "
+    set(VISTREL_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/vistrel_blank.pc.in\")
+    set(VISTREL_PC_WORK_DIR \"${PROJECT_BINARY_DIR}/package/pkgconfig\")
+    set(VISTREL_PC_SYSTEM_PREFIXES /usr /usr/local)
+    set(VISTREL_PC_DIR \"${VISTREL_PKGCONFIG_DIR}\")
+    set(VISTREL_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(VISTREL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(VISTREL_PC_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+    set(VISTREL_PC_VERSION \"${PROJECT_VERSION}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/PkgConfigInstall.cmake\")"
+    COMPONENT development)
+
+if(NOT PROJECT_IS_TOP_LEVEL)
+    # A host's project has its own uninstall target and packages.
+    return()
+endif()
+
+# `cmake --build <build> --target uninstall` removes what the last install
+# from this build tree installed, as install_manifest.txt lists it.
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+            -P ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake
+    COMMENT "Removing the files install_manifest.txt lists"
+    VERBATIM)
+
+include(${CMAKE_CURRENT_LIST_DIR}/CPackSettings.cmake)

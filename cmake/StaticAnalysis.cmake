@@ -30,6 +30,9 @@ if(VISTREL_STATIC_ANALYSIS)
     # (HeaderFilterRegex in .clang-tidy).
     file(GLOB vistrel_analysed_files CONFIGURE_DEPENDS
         "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tools/*.cpp")
+    # Windows alone builds the import table reader (it includes <windows.h>),
+    # so this build has no compile command for it.
+    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tools/import_table\\.cpp$")
     add_custom_target(clang_tidy
         COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

@@ -1,20 +1,22 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file vistrel.h
  * @brief The interface every driver of the vistrel camera family exports.
  *
  * A host loads a driver (a shared library or DLL) into its own process and
  * calls the functions below, either by linking against the driver or by
- * looking each one up by name (the VISTREL_FN_* pointer types and the
- * VISTREL_FOR_EACH_FUNCTION list are for that). The interface is plain C.
+ * looking each one up by name (the VISTREL_FN_ pointer types and
+ * VISTREL_FOR_EACH_FUNCTION are for that). The interface is plain C99 and
+ * C++. What is documented here holds for every driver of the family; what
+ * the blank driver answers is told once, in the README (the reference's main
+ * page).
  *
  * @par Error model
- * No function returns a status. A call that fails records -1
- * and a message in one process-wide error state and returns nothing (or a
- * null handle). The state is sticky: only vistrel_clear_error() sets the code
+ * No function returns a status. A call that fails records the code -1 and a
+ * message in one process-wide error state and returns nothing (or a null
+ * handle). The state is sticky: only vistrel_clear_error() sets the code
  * back to 0. A host clears it, makes a call, tests it with
  * vistrel_have_error() and reads the message with vistrel_get_error_string().
- * The state is unguarded; a host that calls from several threads serializes
- * its calls itself.
  * @code
  * vistrel_clear_error();
  * CamContext *camera = new_CamContext(0, 0, 0);
@@ -27,21 +29,65 @@
  * which texts it records.
  *
  * @par Ownership
- * Strings returned by the driver live in the driver's static
- * storage: the host reads them, never writes or frees them. A CamContext
- * returned by new_CamContext() belongs to the host until it hands it back to
+ * Strings returned by a driver live in the driver's static storage: the host
+ * reads them, never writes or frees them. A CamContext returned by
+ * new_CamContext() belongs to the host until it hands it back to
  * delete_CamContext(). Output parameters point to storage the host owns.
  *
- * @par The blank driver
- * The "blank" driver implements this interface with no camera behind it: it
- * offers no cameras, refuses every camera context and answers every camera
- * operation "Function not implemented.".
+ * @par Threads
+ * The error state is one per process and unguarded, and the message is
+ * overwritten in place by the next failure. A host that calls from several
+ * threads serializes its calls itself, and copies a message it keeps before
+ * it lets another thread call in.
+ *
+ * @par Loading
+ * A driver of the family runs none of its own code when it is loaded: its
+ * state starts from static initial values. The C runtime linked into it
+ * still runs its start-up entries (and, on Windows, its TLS callbacks) as the
+ * loader maps it.
+ *
+ * @par Overridable macros
+ * VISTREL_API and VISTREL_CALL are defined here only when they are not
+ * defined yet, so that a binding generator or a static build can define
+ * them first: for example <tt>-DVISTREL_API=</tt> drops the Windows
+ * <tt>__declspec(dllimport)</tt> from every declaration.
+ *
+ * @par Documentation comments
+ * "\@raises" is a custom command of this reference (a Doxygen alias). Hosts
+ * that build with clang's <tt>-Wdocumentation-unknown-command</tt> register it
+ * with <tt>-fcomment-block-commands=raises</tt>; <tt>-Wdocumentation</tt>
+ * alone is clean.
  */
 #ifndef VISTREL_H
 #define VISTREL_H
 
 #include <stdint.h>
 
+/**
+ * @defgroup version Version of the interface
+ * The version of the interface this header declares, for a host to test with
+ * <tt>\#if</tt>. The major number changes only when the interface breaks (it is
+ * the number of the driver's SONAME); the minor one when it grows.
+ * @{
+ */
+/** The major version: a host built for one major version needs a driver of the same. */
+#define VISTREL_VERSION_MAJOR 1
+/** The minor version: a driver serves hosts built for its minor version or a lower one. */
+#define VISTREL_VERSION_MINOR 0
+/** The patch level: changes nothing a host sees. */
+#define VISTREL_VERSION_PATCH 0
+/** @} */
+
+/**
+ * @defgroup macros Export and calling-convention macros
+ * Each declaration reads <tt>VISTREL_API</tt> <i>type</i> <tt>VISTREL_CALL</tt>
+ * <i>name</i>(...). Both macros are defined here only when they are not
+ * defined yet: a binding generator, or a host that builds a driver into its
+ * own program, defines them first, <tt>-DVISTREL_API=</tt> for example.
+ * @{
+ */
+
+#ifndef VISTREL_CALL
 /**
  * The calling convention of every exported function and of every pointer to
  * one: cdecl on Windows, so that the names are exported undecorated; the
@@ -52,10 +98,13 @@
 #else
 #define VISTREL_CALL
 #endif
+#endif
 
+#ifndef VISTREL_API
 /**
- * Marks the exported functions. A driver's own build defines
- * VISTREL_BUILDING_DRIVER; hosts leave it undefined.
+ * Marks the exported functions: imported from the DLL by a Windows host,
+ * exported by a driver's own build (which defines VISTREL_BUILDING_DRIVER;
+ * hosts leave it undefined).
  */
 #if defined(_WIN32)
 #if defined(VISTREL_BUILDING_DRIVER)
@@ -68,6 +117,15 @@
 #else
 #define VISTREL_API
 #endif
+#endif
+
+/** @} */
+
+/**
+ * @defgroup types Types and sizes
+ * The records and sizes the functions share.
+ * @{
+ */
 
 /** Size in bytes of the driver's error text buffer, its NUL included. */
 #define VISTREL_ERROR_TEXT_SIZE 255
@@ -107,10 +165,16 @@ typedef struct CamContext {
     int32_t bits_per_pixel; /**< bits per pixel of those frames */
 } CamContext;
 
+/** @} */
+
 /* ---- The driver as a whole ---------------------------------------------- */
 
-/** @name The driver as a whole
- * @{ */
+/**
+ * @defgroup driver The driver as a whole
+ * The error state, the driver's name, start-up and shut-down, and the
+ * cameras it offers. None of these functions needs vistrel_startup() first.
+ * @{
+ */
 
 /**
  * Sets the error code back to 0. The error text is left as it is, readable
@@ -132,49 +196,49 @@ VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void);
  * @return the message, NUL-terminated and ending in a newline; "" before the
  *         first failure. The driver owns it: the pointer is the same on every
  *         call and stays valid while the driver is loaded; the host never
- *         writes or frees it. The next failure overwrites its contents.
+ *         writes or frees it. The next failure overwrites it in place, so a
+ *         host copies a message it keeps.
  * @raises nothing, and changes nothing.
  */
 VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void);
 
 /**
  * Names the driver.
- * @return "blank" for this driver. The string is the driver's static storage,
- *         the same on every call and valid while the driver is loaded; the
- *         host never writes or frees it.
+ * @return the driver's name, in the driver's static storage: the same on
+ *         every call and valid while the driver is loaded; the host never
+ *         writes or frees it.
  * @raises nothing.
  */
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void);
 
 /**
- * Starts the driver. The blank driver has nothing to start: the call has no
- * effect and may be made any number of times, in any order with
- * vistrel_shutdown(), or not at all.
+ * Starts the driver. A host may call it any number of times, in any order
+ * with vistrel_shutdown(), or not at all; no function requires it first.
  * @raises nothing.
  */
 VISTREL_API void VISTREL_CALL vistrel_startup(void);
 
 /**
- * Shuts the driver down. The blank driver has nothing to stop: the call has
- * no effect, and every function keeps working after it.
+ * Shuts the driver down. Every function keeps working after it.
  * @raises nothing.
  */
 VISTREL_API void VISTREL_CALL vistrel_shutdown(void);
 
 /**
- * Counts the cameras the driver offers.
- * @return 0 for the blank driver.
+ * Counts the cameras the driver offers; they are numbered from 0.
+ * @return the number of cameras, 0 or more.
  * @raises nothing.
  */
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void);
 
 /**
- * Fills *info with what the driver knows of one camera. The blank driver has
- * no cameras, so it refuses every index and writes nothing through @p info.
+ * Fills *info with what the driver knows of one camera. A refused index
+ * leaves *info as it was.
  * @param camera_index the camera, 0-based.
  * @param[out] info the host's record to fill in.
  * @raises "requested negative camera number" for an index below 0,
- *         "requested too high camera number" for any other.
+ *         "requested too high camera number" for an index the driver does not
+ *         offer.
  */
 VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo* info);
 
@@ -182,21 +246,22 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
 
 /* ---- Camera contexts ----------------------------------------------------- */
 
-/** @name Camera contexts
- * @{ */
+/**
+ * @defgroup contexts Camera contexts
+ * Opening a camera, which gives the host a CamContext, and releasing it.
+ * @{
+ */
 
 /**
- * Opens a context for one camera. The blank driver has no cameras and
- * refuses every number.
+ * Opens a context for one camera.
  * @param device_number the camera, 0-based.
  * @param num_buffers the number of frame buffers, 0 for the driver's default.
  * @param mode_number the video mode.
  * @return the new context, which the host owns until it passes it to
- *         delete_CamContext(); null on failure, and always from the blank
- *         driver.
+ *         delete_CamContext(); null on failure.
  * @raises "requested negative camera number" for a number below 0,
- *         "requested too high camera number" for any other, or
- *         "malloc failed" when the record cannot be allocated.
+ *         "requested too high camera number" for a camera the driver does not
+ *         offer, or "malloc failed" when the record cannot be allocated.
  */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number);
 
@@ -211,30 +276,30 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context);
 
 /** @} */
 
+/* ---- Camera operations --------------------------------------------------- */
+
 /**
- * @name Camera operations
- * In the blank driver each of them raises
- * "no CamContext specified (NULL argument)" when context is null and
- * "Function not implemented." otherwise; none of them reads the context,
- * writes through an output pointer or waits.
+ * @defgroup operations Camera operations
+ * The operations on an open camera. Each takes the camera's context
+ * first, returns nothing, and reports as every function does.
+ *
+ * @raises "no CamContext specified (NULL argument)" when the context is null:
+ *         the operation then reads none of its other parameters and writes
+ *         nothing. A driver answers an operation it does not implement with
+ *         "Function not implemented.", writing nothing and returning at once.
+ *         After either, the context stays valid and may still be released.
  * @{
  */
 
 /**
  * Starts the camera delivering frames.
  * @param context the camera's context.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_start_camera(CamContext* context);
 
 /**
  * Stops the camera delivering frames.
  * @param context the camera's context.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext* context);
 
@@ -245,9 +310,6 @@ VISTREL_API void VISTREL_CALL CamContext_stop_camera(CamContext* context);
  * @param[out] value the host's storage for its value.
  * @param[out] is_auto the host's storage for 1 when the camera sets the
  *                     property itself, 0 when not.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext* context, int32_t property_number,
                                                              int32_t* value, int32_t* is_auto);
@@ -258,9 +320,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_camera_property(CamContext* context
  * @param property_number the property.
  * @param[out] min_value the host's storage for the smallest value.
  * @param[out] max_value the host's storage for the largest value.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext* context, int32_t property_number,
                                                                    int32_t* min_value, int32_t* max_value);
@@ -272,54 +331,40 @@ VISTREL_API void VISTREL_CALL CamContext_get_camera_property_range(CamContext* c
  * @param value the value to set.
  * @param is_auto 1 to let the camera set the property itself, 0 to set it
  *                to @p value.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_camera_property(CamContext* context, int32_t property_number,
                                                              int32_t value, int32_t is_auto);
 
 /**
  * Waits for the next frame and copies it into the host's buffer, row by row.
- * The blank driver returns at once.
  * @param context the camera's context.
  * @param[out] destination the host's buffer for the frame.
  * @param stride bytes from the start of one row to the next in @p destination.
  * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
  *                   for no limit.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(CamContext* context, uint8_t* destination,
                                                                               int32_t stride, int32_t timeout_ms);
 
 /**
  * Waits for the next frame and copies it into the host's buffer, rows packed.
- * The blank driver returns at once.
  * @param context the camera's context.
  * @param[out] destination the host's buffer for the frame.
  * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
  *                   for no limit.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking(CamContext* context, uint8_t* destination,
                                                                   int32_t timeout_ms);
 
 /**
  * Waits for the next frame and points at it in the driver's buffer, without
- * copying. The blank driver returns at once.
+ * copying.
  * @param context the camera's context.
  * @param[out] frame the host's storage for the pointer. The frame stays the
  *                   driver's: the host reads it until it calls
  *                   CamContext_unpoint_frame() and never frees it.
  * @param timeout_ms how long to wait, in milliseconds; VISTREL_WAIT_FOREVER
  *                   for no limit.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext* context, uint8_t** frame,
                                                                    int32_t timeout_ms);
@@ -328,9 +373,6 @@ VISTREL_API void VISTREL_CALL CamContext_point_next_frame_blocking(CamContext* c
  * Gives back the frame that CamContext_point_next_frame_blocking() pointed
  * at.
  * @param context the camera's context.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext* context);
 
@@ -338,9 +380,6 @@ VISTREL_API void VISTREL_CALL CamContext_unpoint_frame(CamContext* context);
  * Reads the timestamp of the last frame.
  * @param context the camera's context.
  * @param[out] timestamp the host's storage for it, in seconds.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext* context, double* timestamp);
 
@@ -348,9 +387,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_last_timestamp(CamContext* context,
  * Reads the number of the last frame.
  * @param context the camera's context.
  * @param[out] framenumber the host's storage for it.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext* context, int64_t* framenumber);
 
@@ -358,9 +394,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_last_framenumber(CamContext* contex
  * Reads which trigger source is in use.
  * @param context the camera's context.
  * @param[out] source the host's storage for its number.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext* context, int32_t* source);
 
@@ -368,9 +401,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_trigger_source(CamContext* context,
  * Selects a trigger source.
  * @param context the camera's context.
  * @param source its number.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext* context, int32_t source);
 
@@ -379,9 +409,6 @@ VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext* context,
  * @param context the camera's context.
  * @param[out] left the host's storage for the left offset, in pixels.
  * @param[out] top the host's storage for the top offset, in pixels.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, int32_t* left, int32_t* top);
 
@@ -390,9 +417,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, i
  * @param context the camera's context.
  * @param left the left offset, in pixels.
  * @param top the top offset, in pixels.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext* context, int32_t left, int32_t top);
 
@@ -401,9 +425,6 @@ VISTREL_API void VISTREL_CALL CamContext_set_frame_offset(CamContext* context, i
  * @param context the camera's context.
  * @param[out] width the host's storage for the width, in pixels.
  * @param[out] height the host's storage for the height, in pixels.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
@@ -412,9 +433,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, int
  * @param context the camera's context.
  * @param width the width, in pixels.
  * @param height the height, in pixels.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, int32_t width, int32_t height);
 
@@ -422,9 +440,6 @@ VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, int
  * Reads the size of one frame buffer.
  * @param context the camera's context.
  * @param[out] size the host's storage for it, in bytes.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext* context, int32_t* size);
 
@@ -432,9 +447,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_buffer_size(CamContext* context, in
  * Reads the frame rate.
  * @param context the camera's context.
  * @param[out] framerate the host's storage for it, in frames per second.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext* context, double* framerate);
 
@@ -442,9 +454,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_framerate(CamContext* context, doub
  * Sets the frame rate.
  * @param context the camera's context.
  * @param framerate the rate, in frames per second.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext* context, double framerate);
 
@@ -453,9 +462,6 @@ VISTREL_API void VISTREL_CALL CamContext_set_framerate(CamContext* context, doub
  * @param context the camera's context.
  * @param[out] width the host's storage for the width, in pixels.
  * @param[out] height the host's storage for the height, in pixels.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext* context, int32_t* width, int32_t* height);
 
@@ -463,9 +469,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_max_frame_size(CamContext* context,
  * Reads the number of frame buffers.
  * @param context the camera's context.
  * @param[out] count the host's storage for it.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext* context, int32_t* count);
 
@@ -473,9 +476,6 @@ VISTREL_API void VISTREL_CALL CamContext_get_num_framebuffers(CamContext* contex
  * Sets the number of frame buffers.
  * @param context the camera's context.
  * @param count the number.
- * @raises "no CamContext specified (NULL argument)" for a null @p context,
- *         "Function not implemented." for any other: the blank driver does
- *         nothing else.
  */
 VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext* context, int32_t count);
 
@@ -484,10 +484,11 @@ VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext* contex
 /* ---- For hosts that look the functions up by name ------------------------ */
 
 /**
- * @name Pointer types for lookup by name
- * VISTREL_FN_ followed by the name of an exported function is the type of a
- * pointer to that function, to which a host converts what dlsym() or
- * GetProcAddress() gives for the name.
+ * @defgroup lookup Lookup by name
+ * For a host that loads a driver by path: VISTREL_FN_ followed by the name of
+ * an exported function is the type of a pointer to that function, to which
+ * the host converts what dlsym() or GetProcAddress() gives for the name, and
+ * VISTREL_FOR_EACH_FUNCTION lists every name.
  * @{
  */
 
@@ -559,10 +560,8 @@ typedef void(VISTREL_CALL* VISTREL_FN_CamContext_get_num_framebuffers)(CamContex
 /** Points to CamContext_set_num_framebuffers(). */
 typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_num_framebuffers)(CamContext*, int32_t);
 
-/** @} */
-
 /**
- * Expands X(name) once for each of the 33 exported functions, in the order
+ * Expands X(name) once for each exported function, in the order
  * above, so that a host can resolve them all by name:
  * @code
  * #define RESOLVE(name) name##_ptr = (VISTREL_FN_##name)lookup(lib, #name);
@@ -604,6 +603,8 @@ typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_num_framebuffers)(CamContex
     X(CamContext_get_max_frame_size)                   \
     X(CamContext_get_num_framebuffers)                 \
     X(CamContext_set_num_framebuffers)
+
+/** @} */
 
 #ifdef __cplusplus
 }

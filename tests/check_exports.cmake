@@ -1,19 +1,25 @@
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
-# nothing else, and it depends on the C library alone (on Windows, on the
-# system's KERNEL32.dll and msvcrt.dll).
+# nothing else, it depends on the C library alone (on Windows, on the
+# system's KERNEL32.dll and msvcrt.dll), and the loader hardens it: full RELRO
+# for an ELF object (BIND_NOW and a GNU_RELRO segment), DYNAMIC_BASE,
+# NX_COMPAT and NO_SEH for a PE image.
 #
 #   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
 #         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
 #   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h>
-#         -DOBJDUMP=<objdump for the target> -P check_exports.cmake
+#         -DOBJDUMP=<objdump for the target> [-DDEF=<driver.def>]
+#         -P check_exports.cmake
 #
 # SANITIZED: the build is instrumented by a sanitizer, whose runtime the
 # driver then depends on; only its exports are checked.
+# DEF: the module-definition file shipped with the DLL, which must name the
+# DLL and list exactly the names its export table holds.
 #
 # FORMAT names the binary format. Each format has its own reader of the
-# export and dependency tables (read_exports_<FORMAT>, read_dependencies_<FORMAT>)
-# and its expected dependencies; the comparison is shared.
+# export and dependency tables (read_exports_<FORMAT>, read_dependencies_<FORMAT>),
+# its expected dependencies and its check of the hardening
+# (check_hardening_<FORMAT>); the comparison is shared.
 
 foreach(required FORMAT LIBRARY HEADER)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
@@ -35,27 +41,7 @@ function(run_tool out)
     set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
-# The names of VISTREL_FOR_EACH_FUNCTION, in the header's order.
-function(read_interface_names out header)
-    file(READ "${header}" text)
-    string(FIND "${text}" "#define VISTREL_FOR_EACH_FUNCTION(X)" start)
-    if(start EQUAL -1)
-        message(FATAL_ERROR "${header} does not define VISTREL_FOR_EACH_FUNCTION(X)")
-    endif()
-    string(SUBSTRING "${text}" ${start} -1 text)
-    # The definition ends at the first line that does not continue.
-    string(REGEX MATCH "^([^\n]*\\\\[ \t]*\n)*[^\n]*" definition "${text}")
-    string(REGEX MATCHALL "X\\([A-Za-z_][A-Za-z0-9_]*\\)" entries "${definition}")
-    set(names "")
-    foreach(entry IN LISTS entries)
-        string(REGEX REPLACE "^X\\((.*)\\)$" "\\1" name "${entry}")
-        list(APPEND names "${name}")
-    endforeach()
-    if(names STREQUAL "")
-        message(FATAL_ERROR "no function names found in VISTREL_FOR_EACH_FUNCTION of ${header}")
-    endif()
-    set(${out} "${names}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InterfaceNames.cmake)
 
 # ELF: `nm -D --defined-only` lists every defined dynamic symbol as
 # "<value> <type> <name>"; the driver's must all be code (T).
@@ -99,6 +85,24 @@ function(read_dependencies_ELF out)
 endfunction()
 
 set(expected_dependencies_ELF "libc.so.6")
+
+# ELF: full RELRO. Every symbol is bound at load time (a BIND_NOW entry, or
+# the NOW flag in FLAGS or FLAGS_1), so that the GNU_RELRO segment, the GOT
+# included, can be made read-only before the driver's code runs.
+function(check_hardening_ELF failures_out)
+    run_tool(dynamic "${READELF}" -d "${LIBRARY}")
+    run_tool(segments "${READELF}" -l -W "${LIBRARY}")
+    set(failures "")
+    if(NOT dynamic MATCHES "\\(BIND_NOW\\)"
+       AND NOT dynamic MATCHES "\\(FLAGS\\)[ \t]+[^\n]*BIND_NOW"
+       AND NOT dynamic MATCHES "\\(FLAGS_1\\)[ \t]+Flags:[^\n]* NOW( |\n)")
+        string(APPEND failures "not bound at load time: no BIND_NOW, nor NOW in FLAGS or FLAGS_1 (link with -z now)\n")
+    endif()
+    if(NOT segments MATCHES "\n[ \t]+GNU_RELRO[ \t]")
+        string(APPEND failures "no GNU_RELRO segment (link with -z relro)\n")
+    endif()
+    set(${failures_out} "${failures}" PARENT_SCOPE)
+endfunction()
 
 # PE: `objdump -p` prints the export directory as the export address table
 # (one "[<index>] +base[<ordinal>] <rva> Export RVA" per entry, "Forwarder
@@ -219,11 +223,80 @@ endfunction()
 # The Windows system DLLs alone: no libgcc, libstdc++ or winpthread DLL.
 set(expected_dependencies_PE "KERNEL32.dll;msvcrt.dll")
 
+# PE: the DllCharacteristics the loader hardens the image by: it may be
+# loaded at any address (DYNAMIC_BASE), its data is not executable
+# (NX_COMPAT), and it registers no structured exception handler (NO_SEH).
+function(check_hardening_PE failures_out)
+    run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
+    if(NOT headers MATCHES "\nDllCharacteristics[ \t]+([0-9A-Fa-f]+)\n")
+        message(FATAL_ERROR "no DllCharacteristics in the headers objdump printed")
+    endif()
+    math(EXPR characteristics "0x${CMAKE_MATCH_1}")
+    set(failures "")
+    foreach(flag "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100" "NO_SEH 0x0400")
+        string(REPLACE " " ";" flag "${flag}")
+        list(GET flag 0 name)
+        list(GET flag 1 bit)
+        math(EXPR set "${characteristics} & ${bit}")
+        if(set EQUAL 0)
+            string(APPEND failures "${name} is not set in DllCharacteristics\n")
+        endif()
+    endforeach()
+    set(${failures_out} "${failures}" PARENT_SCOPE)
+endfunction()
+
+# The module-definition file DEF: its LIBRARY names the DLL, and its EXPORTS
+# list exactly the names `exported` holds.
+function(check_def failures_out exported)
+    file(STRINGS "${DEF}" lines)
+    set(failures "")
+    set(library "")
+    set(names "")
+    set(in_exports FALSE)
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE ";.*" "" line "${line}")
+        string(STRIP "${line}" line)
+        if(line STREQUAL "")
+            continue()
+        elseif(line MATCHES "^LIBRARY[ \t]+\"?([^\" \t]+)\"?$")
+            set(library "${CMAKE_MATCH_1}")
+            set(in_exports FALSE)
+        elseif(line STREQUAL "EXPORTS")
+            set(in_exports TRUE)
+        elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)$")
+            list(APPEND names "${CMAKE_MATCH_1}")
+        else()
+            string(APPEND failures "${DEF}: a line that is no plain export by name: '${line}'\n")
+        endif()
+    endforeach()
+    get_filename_component(dll_name "${LIBRARY}" NAME)
+    if(NOT library STREQUAL dll_name)
+        string(APPEND failures "${DEF} names the library '${library}', not '${dll_name}'\n")
+    endif()
+    set(sorted_names ${names})
+    set(sorted_exports ${exported})
+    list(SORT sorted_names)
+    list(SORT sorted_exports)
+    if(NOT sorted_names STREQUAL sorted_exports)
+        set(only_def ${names})
+        set(only_dll ${exported})
+        if(exported)
+            list(REMOVE_ITEM only_def ${exported})
+        endif()
+        if(names)
+            list(REMOVE_ITEM only_dll ${names})
+        endif()
+        string(APPEND failures "${DEF} does not list the DLL's exports: "
+                               "listed but not exported '${only_def}', exported but not listed '${only_dll}'\n")
+    endif()
+    set(${failures_out} "${failures}" PARENT_SCOPE)
+endfunction()
+
 if(NOT COMMAND read_exports_${FORMAT})
     message(FATAL_ERROR "no export check for the binary format '${FORMAT}'")
 endif()
 
-read_interface_names(interface "${HEADER}")
+vistrel_interface_names(interface "${HEADER}")
 cmake_language(CALL read_exports_${FORMAT} exported wrong_type)
 cmake_language(CALL read_dependencies_${FORMAT} dependencies)
 
@@ -263,8 +336,19 @@ elseif(NOT dependencies STREQUAL expected_dependencies)
     string(APPEND failures "depends on '${dependencies}', not '${expected_dependencies}'\n")
 endif()
 
+cmake_language(CALL check_hardening_${FORMAT} hardening_failures)
+string(APPEND failures "${hardening_failures}")
+
+set(checked_def "")
+if(DEF)
+    check_def(def_failures "${exported}")
+    string(APPEND failures "${def_failures}")
+    set(checked_def ", as ${DEF} lists them")
+endif()
+
 if(failures)
     message(FATAL_ERROR "${LIBRARY}:\n${failures}")
 endif()
 list(LENGTH interface interface_count)
-message(STATUS "${LIBRARY}: exports the ${interface_count} functions of the interface and needs ${dependencies}")
+message(STATUS "${LIBRARY}: exports the ${interface_count} functions of the interface${checked_def}, "
+               "needs ${dependencies} and is hardened")

@@ -1,7 +1,8 @@
-// "malloc failed": new_CamContext on an exhausted heap. This program replaces
-// the C library's allocator for the whole process, the driver included, with
-// the allocation watch, which can make allocations fail; so it has a program
-// of its own.
+// "malloc failed": new_CamContext on an exhausted heap. This program puts the
+// allocation watch, which can make allocations fail, in the place of the
+// driver's allocator: on Linux it replaces the C library's for the whole
+// process, on Windows it takes the driver DLL's imports of it. So it has a
+// program of its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +38,11 @@ class WithoutMemory : public Base {
             GTEST_SKIP() << reason;
         }
         Base::SetUp();
+        if (this->HasFatalFailure()) {
+            return;
+        }
+        const std::string unwatched = vistrel_host::watch_library(vistrel_host::blank_driver_file_name());
+        ASSERT_EQ("", unwatched) << "the driver's allocations cannot be watched";
     }
 };
 

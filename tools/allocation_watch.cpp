@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 // The one place that chooses how the watched entry points reach an
 // allocator, and whether they replace the C library's for the process.
@@ -26,6 +27,13 @@
 // glibc's allocator under its own names.
 #define VISTREL_WATCH_FORWARD(name) __libc_##name
 #define VISTREL_WATCH_REPLACES 1
+#elif defined(_WIN32)
+// Each module binds to the C runtime's allocator through its own imports,
+// this program to msvcrt.dll's as well: the watched entry points forward to
+// it, and a DLL is watched once watch_library() has pointed its imports at
+// them.
+#define VISTREL_WATCH_FORWARD(name) std::name
+#define VISTREL_WATCH_BY_IMPORT 1
 #else
 #define VISTREL_WATCH_FORWARD(name) std::name
 #endif
@@ -45,6 +53,13 @@ void* VISTREL_WATCH_FORWARD(calloc)(std::size_t count, std::size_t size);
 void* VISTREL_WATCH_FORWARD(realloc)(void* pointer, std::size_t size);
 void VISTREL_WATCH_FORWARD(free)(void* pointer);
 }
+#endif
+
+#if defined(VISTREL_WATCH_BY_IMPORT)
+#include <algorithm>
+#include <array>
+
+#include "import_table.hpp"
 #endif
 
 // valgrind puts its own allocator in place of every malloc of the process,
@@ -85,10 +100,36 @@ const char* why_allocations_unwatched() {
         return "running under valgrind, whose allocator takes the place of this program's malloc and calloc";
     }
 #endif
-#if defined(VISTREL_WATCH_REPLACES)
+#if defined(VISTREL_WATCH_REPLACES) || defined(VISTREL_WATCH_BY_IMPORT)
     return nullptr;
 #else
     return "the C library's allocator is not replaced on this platform";
+#endif
+}
+
+std::string watch_library(const char* file_name) {
+#if defined(VISTREL_WATCH_BY_IMPORT)
+    // The C runtime a MinGW-w64 build links DLLs against.
+    constexpr const char* c_runtime = "msvcrt.dll";
+    // The import address table holds plain addresses, of functions of any type.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
+    std::array redirects{
+        ImportRedirect{"malloc", reinterpret_cast<void*>(&watched_malloc)},
+        ImportRedirect{"calloc", reinterpret_cast<void*>(&watched_calloc)},
+        ImportRedirect{"realloc", reinterpret_cast<void*>(&watched_realloc)},
+        ImportRedirect{"free", reinterpret_cast<void*>(&watched_free)},
+    };
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+    std::string error = redirect_imports(file_name, c_runtime, redirects);
+    if (error.empty() && std::none_of(redirects.begin(), redirects.end(),
+                                      [](const ImportRedirect& redirect) { return redirect.redirected; })) {
+        error = std::string(file_name) + " imports none of malloc, calloc, realloc and free from " + c_runtime;
+    }
+    return error;
+#else
+    // The process-wide replacement sees every library already.
+    (void)file_name;
+    return "";
 #endif
 }
 

@@ -7,12 +7,13 @@
 // flags). On Linux that source defines malloc, calloc, realloc and free for
 // the whole process, the driver loaded later included, and forwards them to
 // the allocator underneath: glibc's, or AddressSanitizer's when the program
-// is built with it. Elsewhere nothing is replaced: a platform whose libraries
-// bind to the allocator by import can point a library's imports at the
-// watched_... functions below instead.
+// is built with it. On Windows nothing is replaced: each DLL binds to the C
+// runtime's allocator through its import table, and watch_library() points a
+// loaded DLL's entries at the watched_... functions below instead.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace vistrel_host {
 
@@ -32,8 +33,17 @@ struct Allocations {
 };
 
 // Why this program does not see the allocations of the libraries it loads,
-// or null when it does.
+// or null when it does (on Windows, of each library watch_library() was
+// given).
 const char* why_allocations_unwatched();
+
+// Makes the watch see the allocations of the loaded library `file_name`
+// (such as "vistrel_blank.dll"), for the rest of the process. On Windows it
+// points the library's imports of malloc, calloc, realloc and free from the
+// C runtime at the watched entry points; where the watch replaces the
+// allocator for the whole process it sees the library already, and this does
+// nothing. Returns why it could not, or "" when it sees them.
+std::string watch_library(const char* file_name);
 
 // While it exists, counts the allocations of the thread that made it (other
 // threads are neither counted nor failed), and refuses each one (null, errno

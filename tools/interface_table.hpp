@@ -221,16 +221,27 @@ consteval FunctionEntry entry(std::string_view name, bool (*exported)(const Driv
     };
 }
 
+// Whether `driver` exports the function held in member `name`, and a call of
+// it. Function templates, not lambdas: clang 14 miscompiles calls through
+// the function pointers of lambdas written here (their arguments arrive
+// null), which gcc does not.
+template <auto name>
+bool is_exported(const DriverFunctions& driver) {
+    return driver.*name != nullptr;
+}
+
+template <typename Function, Function DriverFunctions::*name>
+Result call_function(const DriverFunctions& driver, const Call& call) {
+    return Signature<Function>::call(driver.*name, call);
+}
+
 }  // namespace table_detail
 
 // The interface's functions, in the header's order.
 inline constexpr FunctionEntry interface_functions[] = {
-#define VISTREL_TABLE_ENTRY(name)                                                       \
-    table_detail::entry<VISTREL_FN_##name>(                                             \
-        #name, [](const DriverFunctions& driver) { return driver.name != nullptr; },    \
-        [](const DriverFunctions& driver, const Call& call) {                           \
-            return table_detail::Signature<VISTREL_FN_##name>::call(driver.name, call); \
-        }),
+#define VISTREL_TABLE_ENTRY(name)                                                                     \
+    table_detail::entry<VISTREL_FN_##name>(#name, &table_detail::is_exported<&DriverFunctions::name>, \
+                                           &table_detail::call_function<VISTREL_FN_##name, &DriverFunctions::name>),
     VISTREL_FOR_EACH_FUNCTION(VISTREL_TABLE_ENTRY)
 #undef VISTREL_TABLE_ENTRY
 };

@@ -1,7 +1,10 @@
-# The docs build fails on a missing doc comment: runs Doxygen with the
-# project's Doxyfile (DOXYFILE) on copies of HEADER in WORK_DIR, first intact
-# (it must pass), then with one export's doc comment removed and with one
-# @param line removed (each must fail, naming what lacks its documentation).
+# SPDX-License-Identifier: MIT
+# The API reference: runs Doxygen with the project's Doxyfile (DOXYFILE) on
+# copies of HEADER in WORK_DIR, with the reference's OTHER_INPUT (the main
+# page, the example pages), first intact: it must pass, open on the main
+# page and hold both examples. Then with one export's doc comment removed
+# and with one @param line removed: each must fail, naming what lacks its
+# documentation.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
@@ -14,7 +17,8 @@ function(doxygen_on var case text)
     set(dir "${WORK_DIR}/${case}")
     file(MAKE_DIRECTORY "${dir}")
     file(WRITE "${dir}/vistrel.h" "${text}")
-    file(WRITE "${dir}/Doxyfile" "@INCLUDE = ${DOXYFILE}\nINPUT = ${dir}/vistrel.h\nOUTPUT_DIRECTORY = ${dir}\n")
+    list(JOIN OTHER_INPUT " " other_input)
+    file(WRITE "${dir}/Doxyfile" "@INCLUDE = ${DOXYFILE}\nINPUT = ${dir}/vistrel.h ${other_input}\nOUTPUT_DIRECTORY = ${dir}\n")
     run(${var} "${DOXYGEN}" "${dir}/Doxyfile")
     foreach(part rc out err cmd)
         set(${var}_${part} "${${var}_${part}}" PARENT_SCOPE)
@@ -23,6 +27,28 @@ endfunction()
 
 doxygen_on(intact intact "${header}")
 expect_exit(intact 0)
+# The main page is the README, the examples have their pages, and the
+# functions link to the header's doc comments.
+file(READ "${WORK_DIR}/intact/html/index.html" index)
+foreach(part "The error model" "The blank driver" "For driver writers")
+    if(NOT index MATCHES "${part}")
+        fail(intact "the reference's main page lacks the README's section '${part}'")
+    endif()
+endforeach()
+foreach(example linked_host loaded_host)
+    set(page "${WORK_DIR}/intact/html/${example}_8c-example.html")
+    if(NOT EXISTS "${page}")
+        fail(intact "the reference has no page for the example ${example}.c")
+    endif()
+    file(READ "${page}" text)
+    if(NOT text MATCHES "vistrel_get_driver_name")
+        fail(intact "the page of the example ${example}.c does not show its code")
+    endif()
+endforeach()
+file(READ "${WORK_DIR}/intact/html/group__operations.html" operations)
+if(NOT operations MATCHES "Raises:")
+    fail(intact "the camera operations' page does not say what they raise")
+endif()
 
 # A doc comment: "/**", then anything but its end, then "*/".
 set(doc_comment "/\\*\\*([^*]|\\*+[^*/])*\\*+/\n")

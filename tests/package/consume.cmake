@@ -1,23 +1,45 @@
-# Builds host.c against the driver installed in PREFIX, the way METHOD says,
-# runs it and checks what it prints:
-#   METHOD=cmake       the consumer/ project, through find_package(vistrel)
+# SPDX-License-Identifier: MIT
+# Builds host.c against the driver the way METHOD says, runs it and checks
+# what it prints:
+#   METHOD=cmake       the consumer/ project, through find_package(vistrel),
+#                      from the tree in PREFIX: an installed, moved or
+#                      unpacked one, or (with PACKAGE_DIR, which it then must
+#                      find) the build tree's package
 #   METHOD=pkg-config  the C compiler, with the flags pkg-config gives for
-#                      vistrel_blank (skipped when PKG_CONFIG is empty)
-# Other inputs: PREFIX, LIBDIR, INCLUDEDIR and BINDIR (the install
-# directories, as GNUInstallDirs named them), WORK_DIR, VERSION (the
-# project's), and for the build the GENERATOR, MAKE_PROGRAM, C_COMPILER,
-# C_FLAGS, TOOLCHAIN_FILE, EXECUTABLE_SUFFIX, EMULATOR and CONFIG of the main
-# build: the host is built for the driver's target and run as the build's
-# programs are. HOST_FLAGS, when set, are compiler flags the host is also
-# built and linked with: the sanitizers', in a sanitized build.
+#                      vistrel_blank from PREFIX (skipped when PKG_CONFIG is
+#                      empty). With SYSROOT, PREFIX is SYSROOT/usr, as a
+#                      DESTDIR install or an unpacked .deb has it: the flags
+#                      must then be clean without PKG_CONFIG_SYSROOT_DIR and
+#                      lead into SYSROOT with it
+#   METHOD=vendored    the vendored/ project, which builds the driver from
+#                      SOURCE_DIR in its own tree (add_subdirectory) and must
+#                      build none of its tests
+# Other inputs: LIBDIR, INCLUDEDIR and BINDIR (the install directories, as
+# GNUInstallDirs named them), WORK_DIR, VERSION (the project's), and for the
+# build the GENERATOR, MAKE_PROGRAM, C_COMPILER, C_FLAGS, TOOLCHAIN_FILE,
+# EXECUTABLE_SUFFIX, EMULATOR and CONFIG of the main build: the host is built
+# for the driver's target and run as the build's programs are. HOST_FLAGS,
+# when set, are compiler flags the host is also built and linked with: the
+# sanitizers', in a sanitized build.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-file(REAL_PATH "${PREFIX}/${LIBDIR}" installed_libdir)
-file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" installed_includedir)
 separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+set(config)
+if(CONFIG)
+    set(config --config "${CONFIG}")
+endif()
+if(METHOD STREQUAL "vendored")
+    # The driver is built into the host's tree, which has the layout of an
+    # installed one under vistrel/.
+    set(PREFIX "${WORK_DIR}/vistrel")
+endif()
+set(driver_dirs "${PREFIX}/${LIBDIR}")
+if(EXECUTABLE_SUFFIX STREQUAL ".exe")
+    set(driver_dirs "${PREFIX}/${BINDIR}")
+endif()
 
 # The directories named by the compiler flags that start with `option` (-I or
 # -L), resolved, into `out`.
@@ -32,6 +54,13 @@ function(directories_of out option)
     set(${out} "${dirs}" PARENT_SCOPE)
 endfunction()
 
+# The options that build a CMake project for the driver's target.
+set(project_options -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}")
+if(TOOLCHAIN_FILE)
+    list(APPEND project_options "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+
 if(METHOD STREQUAL "cmake")
     string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" request "${VERSION}")
     math(EXPR next_major "${CMAKE_MATCH_1} + 1")
@@ -41,33 +70,29 @@ if(METHOD STREQUAL "cmake")
         list(APPEND reject "${previous_major}.0")
     endif()
     string(REPLACE ";" "," reject "${reject}")
-    set(toolchain)
-    if(TOOLCHAIN_FILE)
+    set(search "-DCMAKE_PREFIX_PATH=${PREFIX}")
+    set(expected_dir "${PREFIX}/${LIBDIR}/cmake/vistrel")
+    if(PACKAGE_DIR)
+        set(search "-Dvistrel_DIR=${PACKAGE_DIR}")
+        set(expected_dir "${PACKAGE_DIR}")
+    elseif(TOOLCHAIN_FILE)
         # A cross build looks for packages in its root paths only.
-        set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}" "-DCMAKE_FIND_ROOT_PATH=${PREFIX}")
+        list(APPEND search "-DCMAKE_FIND_ROOT_PATH=${PREFIX}")
     endif()
     if(HOST_FLAGS)
-        list(APPEND toolchain "-DCMAKE_C_FLAGS=${HOST_FLAGS}")
+        list(APPEND search "-DCMAKE_C_FLAGS=${HOST_FLAGS}")
     endif()
-    run(configure "${CMAKE_COMMAND}"
-        -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${WORK_DIR}"
-        -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
-        "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
-        "-DCMAKE_PREFIX_PATH=${PREFIX}" ${toolchain}
-        "-DVISTREL_REQUEST=${request}" "-DVISTREL_REJECT=${reject}")
+    run(configure "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${WORK_DIR}"
+        ${project_options} ${search} "-DVISTREL_REQUEST=${request}" "-DVISTREL_REJECT=${reject}")
     expect_exit(configure 0)
-    # The package found must be the one just installed, at the version built.
+    # The package found must be the one meant, at the version built.
     expect_match(configure out "found vistrel ([^ ]+) in ([^\n]+)" "find_package(vistrel) reported nothing")
     set(found_version "${CMAKE_MATCH_1}")
     file(REAL_PATH "${CMAKE_MATCH_2}" found_dir)
-    file(REAL_PATH "${PREFIX}/${LIBDIR}/cmake/vistrel" installed_dir)
-    if(NOT found_version STREQUAL VERSION OR NOT found_dir STREQUAL installed_dir)
+    file(REAL_PATH "${expected_dir}" expected_dir)
+    if(NOT found_version STREQUAL VERSION OR NOT found_dir STREQUAL expected_dir)
         fail(configure "find_package(vistrel ${request}) found ${found_version} in ${found_dir}, "
-                       "not ${VERSION} in ${installed_dir}")
-    endif()
-    set(config)
-    if(CONFIG)
-        set(config --config "${CONFIG}")
+                       "not ${VERSION} in ${expected_dir}")
     endif()
     run(build "${CMAKE_COMMAND}" --build "${WORK_DIR}" ${config})
     expect_exit(build 0)
@@ -77,13 +102,26 @@ elseif(METHOD STREQUAL "pkg-config")
     if(NOT PKG_CONFIG)
         skip("pkg-config is not installed: the pkg-config file was not tried")
     endif()
-    # Only the installed tree's .pc files are visible.
-    set(pkg_config "${CMAKE_COMMAND}" -E env "PKG_CONFIG_LIBDIR=${PREFIX}/${LIBDIR}/pkgconfig"
-                   --unset=PKG_CONFIG_PATH "${PKG_CONFIG}")
+    # Only the tree's own .pc files are visible.
+    set(pkg_config_env "PKG_CONFIG_LIBDIR=${PREFIX}/${LIBDIR}/pkgconfig"
+                       --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR)
+    set(pkg_config "${CMAKE_COMMAND}" -E env ${pkg_config_env} "${PKG_CONFIG}")
     run(version ${pkg_config} --modversion vistrel_blank)
     expect_exit(version 0)
     if(NOT version_out STREQUAL "${VERSION}\n")
         fail(version "pkg-config gives version '${version_out}', the project is ${VERSION}")
+    endif()
+    if(SYSROOT)
+        # Installed under /usr, the flags name the system's directories,
+        # which pkg-config leaves out: all that is left is the library.
+        run(system_flags ${pkg_config} --cflags --libs vistrel_blank)
+        expect_exit(system_flags 0)
+        string(STRIP "${system_flags_out}" system_flags)
+        if(NOT system_flags STREQUAL "-lvistrel_blank")
+            fail(system_flags "under /usr the flags must be -lvistrel_blank alone")
+        endif()
+        set(pkg_config "${CMAKE_COMMAND}" -E env ${pkg_config_env}
+                       "PKG_CONFIG_SYSROOT_DIR=${SYSROOT}" "${PKG_CONFIG}")
     endif()
     run(cflags ${pkg_config} --cflags vistrel_blank)
     expect_exit(cflags 0)
@@ -92,15 +130,17 @@ elseif(METHOD STREQUAL "pkg-config")
     separate_arguments(cflags UNIX_COMMAND "${cflags_out}")
     separate_arguments(libs UNIX_COMMAND "${libs_out}")
 
-    # The flags must lead to the installed tree, not to whatever the compiler
-    # finds by itself.
+    # The flags must lead to this tree, not to whatever the compiler finds by
+    # itself, nor to where the tree was before it was moved.
+    file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" tree_includedir)
+    file(REAL_PATH "${PREFIX}/${LIBDIR}" tree_libdir)
     directories_of(include_dirs "-I" ${cflags})
-    if(NOT installed_includedir IN_LIST include_dirs)
-        fail(cflags "the Cflags do not name the installed include directory ${installed_includedir}")
+    if(NOT tree_includedir IN_LIST include_dirs)
+        fail(cflags "the Cflags do not name the tree's include directory ${tree_includedir}")
     endif()
     directories_of(lib_dirs "-L" ${libs})
-    if(NOT installed_libdir IN_LIST lib_dirs)
-        fail(libs "the Libs do not name the installed library directory ${installed_libdir}")
+    if(NOT tree_libdir IN_LIST lib_dirs)
+        fail(libs "the Libs do not name the tree's library directory ${tree_libdir}")
     endif()
 
     set(host "${WORK_DIR}/host${EXECUTABLE_SUFFIX}")
@@ -109,17 +149,33 @@ elseif(METHOD STREQUAL "pkg-config")
         "${CMAKE_CURRENT_LIST_DIR}/host.c" -o "${host}" ${libs})
     expect_exit(build 0)
     # pkg-config gives link flags only; the loader is told where the library is.
-    set(host_env "LD_LIBRARY_PATH=${installed_libdir}")
+    set(host_env "LD_LIBRARY_PATH=${tree_libdir}")
+elseif(METHOD STREQUAL "vendored")
+    run(configure "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/vendored" -B "${WORK_DIR}"
+        ${project_options} "-DVISTREL_SOURCE_DIR=${SOURCE_DIR}")
+    expect_exit(configure 0)
+    run(build "${CMAKE_COMMAND}" --build "${WORK_DIR}" ${config})
+    expect_exit(build 0)
+    # The host's project has tests of its own (one), the driver none: it
+    # neither defines nor builds any.
+    run(tests "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N)
+    expect_exit(tests 0)
+    expect_match(tests out "\nTotal Tests: 1\n" "ctest lists tests beyond the host project's one")
+    if(EXISTS "${WORK_DIR}/vistrel/tests")
+        fail(build "the vendored driver configured its tests (${WORK_DIR}/vistrel/tests)")
+    endif()
+    file(GLOB_RECURSE host "${WORK_DIR}/host" "${WORK_DIR}/host.exe")
+    set(host_env)
 else()
     message(FATAL_ERROR "unknown METHOD '${METHOD}'")
 endif()
 
-if(NOT EXISTS "${host}")
+if(NOT host OR NOT EXISTS "${host}")
     fail(build "the host was not built")
 endif()
 if(EXECUTABLE_SUFFIX STREQUAL ".exe")
     # Windows looks for the DLL on the PATH, to which Wine adds WINEPATH.
-    set(host_env "WINEPATH=${PREFIX}/${BINDIR}")
+    set(host_env "WINEPATH=${driver_dirs}")
 endif()
 run(host "${CMAKE_COMMAND}" -E env ${host_env} ${EMULATOR} "${host}")
 expect_exit(host 0)

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# run_recipes.sh README PLATFORM WORK_DIR BUILD_NAME BUILD_DIR SOURCE_DIR
+#
+# Runs, as written, every recipe of README for PLATFORM (linux or win32). A
+# recipe is a fenced code block right after a line
+#     <!-- recipe: NAME [on=PLATFORM] [file=PATH] -->
+# (on= defaults to linux). A block with file= is written to PATH, whatever
+# the platform, when the README comes to it; any other block is run by bash, with -e, in WORK_DIR/src, in the README's order. That
+# directory holds a copy of examples/ and build/BUILD_NAME, a link to
+# BUILD_DIR, as the top of the source tree does; PREFIX names an empty
+# directory to install into. Each block must exit with status 0 and print
+# what its recipe is expected to (expectations below, by NAME); a recipe of
+# an unknown NAME fails, so that a new one gets its check.
+set -euo pipefail
+
+readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
+
+rm -rf "$work"
+mkdir -p "$work/src/build" "$work/prefix" "$work/blocks"
+cp -R "$source_dir/examples" "$work/src/examples"
+ln -s "$build_dir" "$work/src/build/$build_name"
+export PREFIX="$work/prefix"
+
+# Each recipe block of README to $work/blocks/<n>, with the line
+# "<n> <name> <platform> <file>" in $work/blocks/index.
+awk -v dir="$work/blocks" '
+    /^<!-- recipe: / {
+        name = $3; on = "linux"; file = "-"
+        for (i = 4; i <= NF; i++) {
+            if ($i ~ /^on=/) on = substr($i, 4)
+            if ($i ~ /^file=/) file = substr($i, 6)
+        }
+        pending = 1
+        next
+    }
+    pending && /^```/ { pending = 0; inside = 1; n++; print n, name, on, file > (dir "/index"); next }
+    pending { print "README: a recipe marker is not followed by a code block: " name > "/dev/stderr"; exit 1 }
+    inside && /^```/ { inside = 0; close(dir "/" n); next }
+    inside { print > (dir "/" n) }
+' "$readme"
+
+# expect <name> <output file>: what the recipe NAME must print.
+expect() {
+    local name=$1 out=$2
+    local -a want=() shun=()
+    case "$name" in
+    install) want=("name: +blank") ;;
+    cmake | pkg-config | dlopen | mingw | mingw-cmake)
+        want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
+    bindings) want=("vistrel_get_driver_name") shun=("dllimport") ;;
+    win32-install) want=() ;;
+    *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
+    esac
+    local pattern
+    for pattern in "${want[@]}"; do
+        if ! tr -d '\r' <"$out" | grep -Eq -- "$pattern"; then
+            echo "recipe '$name' printed nothing matching '$pattern'" >&2
+            return 1
+        fi
+    done
+    for pattern in "${shun[@]}"; do
+        if tr -d '\r' <"$out" | grep -Eq -- "$pattern"; then
+            echo "recipe '$name' printed '$pattern'" >&2
+            return 1
+        fi
+    done
+}
+
+# The tools the recipes of each platform start, besides the C compiler and
+# CMake: without one of them the test is skipped, saying which.
+case "$platform" in
+linux) tools=(cc pkg-config) ;;
+win32) tools=(i686-w64-mingw32-gcc wine) ;;
+esac
+for tool in "${tools[@]}"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "vistrel-test-skipped: the README's recipes for $platform start $tool, which is not installed"
+        exit 0
+    fi
+done
+
+ran=0
+while read -r n name on file; do
+    if [ "$file" != "-" ]; then
+        echo "== recipe $name: writes $file"
+        mkdir -p "$(dirname "$work/src/$file")"
+        cp "$work/blocks/$n" "$work/src/$file"
+        continue
+    fi
+    [ "$on" = "$platform" ] || continue
+    echo "== recipe $name"
+    sed 's/^/    /' "$work/blocks/$n"
+    status=0
+    (cd "$work/src" && bash -e "$work/blocks/$n") >"$work/blocks/$n.out" 2>&1 || status=$?
+    cat "$work/blocks/$n.out"
+    if [ "$status" -ne 0 ]; then
+        echo "recipe '$name' exited with status $status" >&2
+        exit 1
+    fi
+    expect "$name" "$work/blocks/$n.out"
+    ran=$((ran + 1))
+done <"$work/blocks/index"
+
+if [ "$ran" -eq 0 ]; then
+    echo "README has no recipe for $platform" >&2
+    exit 1
+fi
+echo "== every recipe for $platform ran"

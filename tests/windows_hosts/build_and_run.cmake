@@ -1,0 +1,84 @@
+# SPDX-License-Identifier: MIT
+# Builds host.c with a toolchain other than the project's, links it against
+# the driver's import library, and runs it beside the driver's DLL as the
+# build runs its programs (under Wine here); the host must pass its checks.
+#
+#   TOOLCHAIN=msvc   clang for the MSVC ABI (i686-pc-windows-msvc), linked by
+#                    lld-link with /safeseh against vistrel_blank.lib, with no
+#                    C runtime: kernel32 and msvcrt come from import libraries
+#                    llvm-dlltool makes from kernel32.def and msvcrt.def, the
+#                    entry point from msvc_entry.c.
+#   TOOLCHAIN=mingw  clang for MinGW-w64 (i686-w64-mingw32), linked by lld
+#                    against libvistrel_blank.dll.a with MinGW-w64's own C
+#                    runtime and libgcc (MINGW_SYSROOT, MINGW_GCC_LIBDIR).
+#
+# Other inputs: CLANG, LLD_LINK and LLVM_DLLTOOL (msvc), LD_LLD (mingw): the
+# tools, empty when not installed, which skips the test; INCLUDE_DIR (the
+# header's), IMPORT_LIBRARY, DLL, WORK_DIR and EMULATOR.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+
+if(NOT CLANG)
+    skip("clang (Debian: clang-14) is not installed: the ${TOOLCHAIN} host was not built")
+endif()
+if(TOOLCHAIN STREQUAL "msvc")
+    if(NOT LLD_LINK)
+        skip("lld-link (Debian: lld-14) is not installed: the MSVC-ABI host was not linked")
+    endif()
+    if(NOT LLVM_DLLTOOL)
+        skip("llvm-dlltool (Debian: llvm-14) is not installed: no vistrel_blank.lib was made to link the MSVC-ABI host")
+    endif()
+elseif(TOOLCHAIN STREQUAL "mingw")
+    if(NOT LD_LLD)
+        skip("ld.lld (Debian: lld-14) is not installed: the clang MinGW host was not linked")
+    endif()
+else()
+    message(FATAL_ERROR "build_and_run.cmake: unknown TOOLCHAIN '${TOOLCHAIN}'")
+endif()
+if(NOT EXISTS "${IMPORT_LIBRARY}")
+    message(FATAL_ERROR "no import library at ${IMPORT_LIBRARY}")
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(host "${WORK_DIR}/host.exe")
+set(source_dir "${CMAKE_CURRENT_LIST_DIR}")
+# The header must be as clean for these compilers as for the project's.
+set(c_flags -std=c99 -Wall -Wextra -Wpedantic -Werror "-I${INCLUDE_DIR}")
+
+if(TOOLCHAIN STREQUAL "msvc")
+    set(target --target=i686-pc-windows-msvc)
+    foreach(system_dll kernel32 msvcrt)
+        # -k: the name imported drops the @<size> a __stdcall symbol carries.
+        run(dlltool "${LLVM_DLLTOOL}" -m i386 -k
+            -d "${source_dir}/${system_dll}.def" -l "${WORK_DIR}/${system_dll}.lib")
+        expect_exit(dlltool 0)
+    endforeach()
+    set(objects "")
+    foreach(source host msvc_entry)
+        # -ffreestanding: there are no C runtime headers, only clang's own.
+        run(compile "${CLANG}" ${target} -ffreestanding ${c_flags}
+            -c "${source_dir}/${source}.c" -o "${WORK_DIR}/${source}.obj")
+        expect_exit(compile 0)
+        list(APPEND objects "${WORK_DIR}/${source}.obj")
+    endforeach()
+    # /safeseh is lld-link's default for x86, said outright: every input,
+    # vistrel_blank.lib included, must be marked safe for it.
+    run(link "${LLD_LINK}" /nologo /subsystem:console /safeseh /nodefaultlib
+        "/out:${host}" ${objects} "${IMPORT_LIBRARY}"
+        "${WORK_DIR}/kernel32.lib" "${WORK_DIR}/msvcrt.lib")
+    expect_exit(link 0)
+else()
+    run(build "${CLANG}" --target=i686-w64-mingw32 ${c_flags}
+        "--sysroot=${MINGW_SYSROOT}" "-L${MINGW_GCC_LIBDIR}"
+        -fuse-ld=lld "--ld-path=${LD_LLD}"
+        "${source_dir}/host.c" "${IMPORT_LIBRARY}" -o "${host}")
+    expect_exit(build 0)
+endif()
+
+# The DLL beside the program, where Windows looks first.
+file(COPY "${DLL}" DESTINATION "${WORK_DIR}")
+run(host ${EMULATOR} "${host}")
+expect_exit(host 0)
+expect_match(host out "\nall checks passed\n" "the host did not pass its checks")
+message(STATUS "${TOOLCHAIN} host:\n${host_out}")
