@@ -59,50 +59,6 @@ vh::Allocations count_allocations(Code&& code) {
     return watch.seen();
 }
 
-#if defined(_WIN32)
-// A Windows library reaches the C heap through its imports: points those of
-// the loaded library at `path` named malloc, calloc, realloc and free at the
-// watched entry points. Returns how many it pointed.
-int watch_imports(const std::string& path) {
-    auto* const base = reinterpret_cast<unsigned char*>(GetModuleHandleA(path.c_str()));
-    if (base == nullptr) {
-        return 0;
-    }
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const std::pair<const char*, void*> watched[] = {
-        {"malloc", reinterpret_cast<void*>(&vh::watched_malloc)},
-        {"calloc", reinterpret_cast<void*>(&vh::watched_calloc)},
-        {"realloc", reinterpret_cast<void*>(&vh::watched_realloc)},
-        {"free", reinterpret_cast<void*>(&vh::watched_free)},
-    };
-    int pointed = 0;
-    for (const auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         directory.VirtualAddress != 0 && import->Name != 0; ++import) {
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
-        auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            for (const auto& [function, replacement] : watched) {
-                DWORD protection = 0;
-                if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) == 0 &&
-                    VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, PAGE_READWRITE,
-                                   &protection) != 0) {
-                    addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-                    VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, protection, &protection);
-                    ++pointed;
-                }
-            }
-        }
-    }
-    return pointed;
-}
-#endif
-
 // ---- The libraries ----------------------------------------------------------------
 
 std::string driver_path;
@@ -279,7 +235,7 @@ Sections read_sections(const std::string& path) {
             const std::uint64_t characteristics = read_le(file, header + 36, 4);
             const std::uint64_t size = read_le(file, header + 8, 4);  // VirtualSize
             std::string name = read_name(file, header, 8);
-            if (name.starts_with('/')) {  // a longer name, in the string table after the symbols
+            if (name.starts_with('/') && read_le(file, pe + 12, 4) != 0) {  // a longer name, in the string table
                 const std::uint64_t strings = read_le(file, pe + 12, 4) + 18 * read_le(file, pe + 16, 4);
                 name = read_name(file, strings + std::strtoull(name.c_str() + 1, nullptr, 10), 64);
             }
@@ -338,14 +294,10 @@ bool print_sections() {
 // frees.
 bool print_allocations(const std::vector<CallCase>& cases) {
     std::optional<vh::DriverLibrary> library;
-    const vh::Allocations loading = count_allocations([&] { library = load(driver_path); });
-#if defined(_WIN32)
-    const bool watched = watch_imports(driver_path) > 0;
-#else
-    const bool watched = vh::why_allocations_unwatched() == nullptr;
-#endif
-    if (!watched) {
-        std::printf("allocations: not counted here: %s\n\n", vh::why_allocations_unwatched());
+    [[maybe_unused]] const vh::Allocations loading = count_allocations([&] { library = load(driver_path); });
+    const std::string unwatched = vh::watch_library(std::filesystem::path(driver_path).filename().string().c_str());
+    if (!unwatched.empty()) {
+        std::printf("allocations: not counted here: %s\n\n", unwatched.c_str());
         return true;
     }
     bool clean = true;
@@ -375,12 +327,13 @@ bool print_allocations(const std::vector<CallCase>& cases) {
             clean = false;
         }
     }
-    const vh::Allocations unloading = count_allocations([&] { library.reset(); });
+    [[maybe_unused]] const vh::Allocations unloading = count_allocations([&] { library.reset(); });
     std::printf("allocations of a host run (counted by the allocation watch):\n");
-    if (vh::why_allocations_unwatched() == nullptr) {
-        std::printf("  loading: %ld allocations, %ld frees; unloading: %ld allocations, %ld frees (the loader's)\n",
-                    loading.allocating_calls(), loading.frees, unloading.allocating_calls(), unloading.frees);
-    }
+#if !defined(_WIN32)
+    // The loader's own, which the watch sees where it replaces the allocator.
+    std::printf("  loading: %ld allocations, %ld frees; unloading: %ld allocations, %ld frees (the loader's)\n",
+                loading.allocating_calls(), loading.frees, unloading.allocating_calls(), unloading.frees);
+#endif
     std::printf("  %zu calls: %ld records allocated by new_CamContext and freed before it returned\n", cases.size(),
                 records);
     std::printf("the driver allocates nothing but its context records: %s\n\n", clean ? "yes" : "no: FAIL");
