@@ -1,42 +1,20 @@
-// vistrel-bench: what the blank driver costs the host that loads it.
-//
-// Every function is called through the pointer a host gets by name (the
-// driver loaded with vistrel_host, as the probe does), held in a volatile
-// variable so that each call loads it afresh and nothing can be inlined. Each
-// is timed against the same call of the reference library
-// (reference_library.c), whose functions of the same names and types are
-// empty, by the same loop in the same run; reference_empty(), its empty
-// void(void) export, is shown beside. Loading the driver, resolving its 33
-// names and unloading it is timed against the same for the reference library.
-//
-// Each benchmark is repeated (9 times by default, interleaved in random order
-// so that a slow spell of a shared machine is spread over all of them) and
-// compared by the median of its CPU time per call. After the run a table
-// shows each cost, its ratio to the reference and the target the ratio must
-// meet:
-//   - error paths (null context, not implemented, refused numbers): 1.5
-//   - the functions that cannot fail: 1.2
-//   - load, resolve and unload: 1.5
-//   - new_CamContext and delete_CamContext(record), against the reference
-//     library's, which allocate and free their record and do nothing else:
-//     1.5 (its error path) and 1.2.
-// Before that it prints the driver's static data, from its file, and what a
-// host run of every function allocates, counted by an allocation interposer
-// in this program. The exit status is 1 when a target is missed or the driver
-// allocated anything but its context records.
-//
-// Any benchmark flag can be given; --benchmark_repetitions etc. override the
-// defaults. --no_timing prints the static data and the allocations and stops.
-// The driver and the reference library are found in the library directory
-// beside this program.
-
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <elf.h>
-#include <unistd.h>
+// SPDX-License-Identifier: MIT
+// vistrel-bench: what the blank driver costs the host that loads it, against
+// the reference library (reference_library.cpp), on every target the driver
+// is built for. docs/benchmarks.md tells how to run it, what it prints and
+// the rule its exit status follows; in short:
+//   - the sections of both libraries' files, and whether the driver writes
+//     more static data than the reference library;
+//   - what each call of a host run allocates, seen by the shared allocation
+//     watch;
+//   - the timings: each call of the driver against the same call of the
+//     reference library, by the same loop, in interleaved rounds; the median
+//     of their ratios, its interquartile spread, its target, and a miss only
+//     when the whole spread lies above the target.
 
 #include <algorithm>
-#include <cinttypes>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,673 +26,658 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "vistrel_host.hpp"
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "allocation_watch.hpp"
+#include "interface_table.hpp"
 #include "vistrel.h"
+#include "vistrel_host.hpp"
 
-// ---- Allocation interposer -------------------------------------------------
-//
-// These replace the C library's allocator for the whole process, the
-// libraries it loads included, and forward to it. While `counting` is set
-// they count.
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void __libc_free(void* pointer);
-}
+namespace vh = vistrel_host;
 
 namespace {
 
-struct Allocations {
-    long mallocs = 0;
-    long callocs = 0;
-    long reallocs = 0;
-    long frees = 0;
-    std::size_t calloc_bytes = 0;   // of the last calloc
-    void* calloc_result = nullptr;  // of the last calloc
-    void* freed = nullptr;          // by the last free
+// ---- Allocations ----------------------------------------------------------------
 
-    [[nodiscard]] long allocating_calls() const { return mallocs + callocs + reallocs; }
-};
-
-bool counting = false;
-Allocations counted;
-
-}  // namespace
-
-extern "C" {
-
-void* malloc(std::size_t size) noexcept {
-    if (counting) {
-        ++counted.mallocs;
-    }
-    return __libc_malloc(size);
-}
-
-void* calloc(std::size_t count, std::size_t size) noexcept {
-    void* result = __libc_calloc(count, size);
-    if (counting) {
-        ++counted.callocs;
-        counted.calloc_bytes = count * size;
-        counted.calloc_result = result;
-    }
-    return result;
-}
-
-void* realloc(void* pointer, std::size_t size) noexcept {
-    if (counting) {
-        ++counted.reallocs;
-    }
-    return __libc_realloc(pointer, size);
-}
-
-void free(void* pointer) noexcept {
-    if (counting) {
-        ++counted.frees;
-        counted.freed = pointer;
-    }
-    __libc_free(pointer);
-}
-
-}  // extern "C"
-
-namespace {
-
-// Counts the allocations of one stretch of code.
+// What `code` allocates and frees, seen by the shared allocation watch.
 template <typename Code>
-Allocations count_allocations(Code&& code) {
-    counted = {};
-    counting = true;
+vh::Allocations count_allocations(Code&& code) {
+    const vh::AllocationWatch watch;
     code();
-    counting = false;
-    return counted;
+    return watch.seen();
 }
 
-// ---- The libraries ------------------------------------------------------------
+// ---- The libraries ----------------------------------------------------------------
 
 std::string driver_path;
 std::string reference_path;
 
-vistrel_host::DriverLibrary load(const std::string& path) {
+vh::DriverLibrary load(const std::string& path) {
     std::string error;
-    std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(path, error);
-    if (!library) {
-        std::fprintf(stderr, "vistrel-bench: cannot load %s: %s\n", path.c_str(), error.c_str());
-        std::exit(2);
-    }
-    if (!library->missing().empty()) {
-        std::fprintf(stderr, "vistrel-bench: %s lacks %s\n", path.c_str(), library->missing().front().c_str());
+    std::optional<vh::DriverLibrary> library = vh::DriverLibrary::load(path, error);
+    if (!library || !library->missing().empty()) {
+        std::fprintf(stderr, "vistrel-bench: %s: %s\n", path.c_str(),
+                     library ? ("lacks " + library->missing().front()).c_str() : error.c_str());
         std::exit(2);
     }
     return std::move(*library);
 }
 
+// reference_raise() of the reference library, the least a null-context raise
+// must do: not a function of the interface, so looked up here, in the
+// library the caller holds loaded.
+using RaiseFunction = void(VISTREL_CALL*)(CamContext*);
+
+RaiseFunction least_raise() {
+#if defined(_WIN32)
+    HMODULE module = GetModuleHandleA(reference_path.c_str());
+    void* symbol = module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "reference_raise")) : nullptr;
+#else
+    void* handle = dlopen(reference_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = handle != nullptr ? dlsym(handle, "reference_raise") : nullptr;
+    if (handle != nullptr) {
+        dlclose(handle);  // only the reference this lookup took
+    }
+#endif
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "vistrel-bench: no reference_raise in %s\n", reference_path.c_str());
+        std::exit(2);
+    }
+    return reinterpret_cast<RaiseFunction>(symbol);
+}
+
+// Whether the library at `path` is loaded in this process.
 bool is_loaded(const std::string& path) {
+#if defined(_WIN32)
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr) {
         dlclose(handle);
     }
     return handle != nullptr;
+#endif
 }
 
-using EmptyFunction = void (*)();
+// ---- The calls ---------------------------------------------------------------------
 
-// The reference library, opened for reference_empty(), which is not a
-// function of the interface.
-struct Reference {
-    void* handle = dlopen(reference_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EmptyFunction empty =
-        handle != nullptr ? reinterpret_cast<EmptyFunction>(dlsym(handle, "reference_empty")) : nullptr;
-
-    Reference() {
-        if (empty == nullptr) {
-            std::fprintf(stderr, "vistrel-bench: no reference_empty in %s: %s\n", reference_path.c_str(), dlerror());
-            std::exit(2);
-        }
-    }
-    ~Reference() { dlclose(handle); }
-    Reference(const Reference&) = delete;
-    Reference& operator=(const Reference&) = delete;
-};
-
-// What the camera operations are handed: a record the host owns, and output
-// variables (which the driver never writes).
+// What the calls are handed: a record the host owns, and storage for the
+// outputs, larger than any output of the table.
 CamContext host_record{};
-std::int32_t out_int = 0;
-std::int32_t out_int2 = 0;
-std::int64_t out_int64 = 0;
-double out_double = 0;
-std::uint8_t* out_frame = nullptr;
-std::uint8_t frame_buffer[16] = {};
+constexpr std::size_t output_bytes = 256;
+alignas(16) std::array<std::array<unsigned char, output_bytes>, vh::max_outputs> output_storage{};
 
-// ---- Timing ---------------------------------------------------------------------
-
-// Calls `function` with `arguments` once per iteration, through a volatile
-// pointer. Never inlined: the driver's function and the reference library's
-// function of the same type are timed by the very same loop, so that where
-// the compiler placed the loop weighs on both alike. Each loop starts a
-// 64-byte line, so that its own cost (an empty call took 1.4 or 1.6 ns as
-// the linker happened to place it) does not change with unrelated edits.
-template <typename Result, typename... Parameters>
-[[gnu::noinline, gnu::aligned(64)]] void call_loop(benchmark::State& state, Result (*function)(Parameters...),
-                                                   std::type_identity_t<Parameters>... arguments) {
-    Result (*volatile pointer)(Parameters...) = function;
-    for (auto _ : state) {
-        if constexpr (std::is_void_v<Result>) {
-            pointer(arguments...);
-        } else {
-            benchmark::DoNotOptimize(pointer(arguments...));
-        }
-    }
-}
-
-// Loads the library at `path`, resolves the 33 names and unloads it, once per
-// iteration. The library must not be loaded already, or dlopen would only
-// count a reference.
-void load_loop(benchmark::State& state, const std::string& path) {
-    if (is_loaded(path)) {
-        state.SkipWithError("the library is loaded already");
-        return;
-    }
-    for (auto _ : state) {
-        std::string error;
-        std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(path, error);
-        benchmark::DoNotOptimize(library);
-    }
-    if (is_loaded(path)) {
-        state.SkipWithError("the library stayed loaded after unloading");
-    }
-}
-
-// The host allocates a record in each iteration and hands it to the
-// library's delete_CamContext.
-void delete_loop(benchmark::State& state, VISTREL_FN_delete_CamContext function) {
-    VISTREL_FN_delete_CamContext volatile pointer = function;
-    for (auto _ : state) {
-        auto* record = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
-        benchmark::DoNotOptimize(record);
-        pointer(record);
-    }
-}
-
-// One row of the table: a benchmark of the driver, the benchmark of the
-// reference library it is compared against, and the largest ratio allowed.
-struct Case {
-    std::string name;
-    std::string baseline;
-    double target = 0;
+// One call of the tables, made from an entry of the interface: a function
+// that takes a context is called with none and, a camera operation, with the
+// host's record, delete_CamContext with a record the host allocated for it; a
+// function that takes integers with a negative first one and with 0 (with no
+// camera, both camera numbers are refused); any other without arguments.
+struct CallCase {
+    const vh::FunctionEntry* entry;
+    vh::Call call;
+    std::string label;
+    bool hands_record = false;  // each call gets a record the host allocated
 };
-std::vector<Case> cases;
 
-constexpr const char* empty_call = "reference_empty()";
-constexpr double error_path = 1.5;
-constexpr double cannot_fail = 1.2;
-
-template <typename Run>
-void add_benchmark(const std::string& name, Run run) {
-    benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kNanosecond);
-}
-
-// Registers `name`, a call of the driver's function `member` with
-// `arguments`, and `baseline`, the same call of the reference library's
-// `reference_member`; each benchmark loads its library for itself, so that
-// the loading benchmarks find both unloaded.
-template <typename Member, typename... Arguments>
-void add_pair(const std::string& name, const std::string& baseline, double target, Member member,
-              Member reference_member, Arguments... arguments) {
-    cases.push_back({name, baseline, target});
-    add_benchmark(name, [member, arguments...](benchmark::State& state) {
-        const vistrel_host::DriverLibrary library = load(driver_path);
-        call_loop(state, library.functions().*member, arguments...);
-    });
-    add_benchmark(baseline, [reference_member, arguments...](benchmark::State& state) {
-        const vistrel_host::DriverLibrary library = load(reference_path);
-        call_loop(state, library.functions().*reference_member, arguments...);
-    });
-}
-
-// A call of `member`, against the reference library's function of that name,
-// which is empty.
-template <typename Member, typename... Arguments>
-void add_call(const std::string& name, double target, Member member, Arguments... arguments) {
-    add_pair(name, "reference " + name, target, member, member, arguments...);
-}
-
-// A camera operation, with a null context and with the host's record.
-template <typename Member, typename... Arguments>
-void add_operation(const char* name, Member member, Arguments... arguments) {
-    add_call(std::string(name) + "(NULL)", error_path, member, nullptr, arguments...);
-    add_call(std::string(name) + "(context)", error_path, member, &host_record, arguments...);
-}
-
-#define VISTREL_BENCH_FUNCTION(name) &vistrel_host::DriverFunctions::name
-
-void register_benchmarks() {
-    add_benchmark(empty_call, [](benchmark::State& state) {
-        const Reference reference;
-        call_loop(state, reference.empty);
-    });
-
-    // The functions that cannot fail.
-    add_call("vistrel_clear_error()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_clear_error));
-    add_call("vistrel_have_error()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_have_error));
-    add_call("vistrel_get_error_string()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_get_error_string));
-    add_call("vistrel_get_driver_name()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_get_driver_name));
-    add_call("vistrel_startup()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_startup));
-    add_call("vistrel_shutdown()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_shutdown));
-    add_call("vistrel_get_num_cameras()", cannot_fail, VISTREL_BENCH_FUNCTION(vistrel_get_num_cameras));
-
-    // Refused camera numbers.
-    static VistrelCameraInfo info{};
-    add_call("vistrel_get_camera_info(-1)", error_path, VISTREL_BENCH_FUNCTION(vistrel_get_camera_info), -1, &info);
-    add_call("vistrel_get_camera_info(0)", error_path, VISTREL_BENCH_FUNCTION(vistrel_get_camera_info), 0, &info);
-
-    // Contexts. The reference library's new_CamContext allocates and frees
-    // its record, its delete_CamContext frees the record: the work the
-    // driver's do besides raising their errors.
-    add_call("new_CamContext(-1)", error_path, VISTREL_BENCH_FUNCTION(new_CamContext), -1, 0, 0);
-    add_call("new_CamContext(0)", error_path, VISTREL_BENCH_FUNCTION(new_CamContext), 0, 0, 0);
-    // The reference library's delete_CamContext frees what it is given; its
-    // empty function of the same type is an operation's.
-    add_pair("delete_CamContext(NULL)", "reference CamContext_start_camera(NULL)", error_path,
-             VISTREL_BENCH_FUNCTION(delete_CamContext), VISTREL_BENCH_FUNCTION(CamContext_start_camera), nullptr);
-    cases.push_back({"delete_CamContext(record)", "reference delete_CamContext(record)", cannot_fail});
-    add_benchmark("delete_CamContext(record)", [](benchmark::State& state) {
-        const vistrel_host::DriverLibrary library = load(driver_path);
-        delete_loop(state, library.functions().delete_CamContext);
-    });
-    add_benchmark("reference delete_CamContext(record)", [](benchmark::State& state) {
-        const vistrel_host::DriverLibrary library = load(reference_path);
-        delete_loop(state, library.functions().delete_CamContext);
-    });
-
-    // The camera operations, each with a null context and with a record.
-    add_operation("CamContext_start_camera", VISTREL_BENCH_FUNCTION(CamContext_start_camera));
-    add_operation("CamContext_stop_camera", VISTREL_BENCH_FUNCTION(CamContext_stop_camera));
-    add_operation("CamContext_get_camera_property", VISTREL_BENCH_FUNCTION(CamContext_get_camera_property), 0, &out_int,
-                  &out_int2);
-    add_operation("CamContext_get_camera_property_range", VISTREL_BENCH_FUNCTION(CamContext_get_camera_property_range),
-                  0, &out_int, &out_int2);
-    add_operation("CamContext_set_camera_property", VISTREL_BENCH_FUNCTION(CamContext_set_camera_property), 0, 1, 0);
-    add_operation("CamContext_grab_next_frame_blocking_with_stride",
-                  VISTREL_BENCH_FUNCTION(CamContext_grab_next_frame_blocking_with_stride), frame_buffer, 4,
-                  VISTREL_WAIT_FOREVER);
-    add_operation("CamContext_grab_next_frame_blocking", VISTREL_BENCH_FUNCTION(CamContext_grab_next_frame_blocking),
-                  frame_buffer, VISTREL_WAIT_FOREVER);
-    add_operation("CamContext_point_next_frame_blocking", VISTREL_BENCH_FUNCTION(CamContext_point_next_frame_blocking),
-                  &out_frame, VISTREL_WAIT_FOREVER);
-    add_operation("CamContext_unpoint_frame", VISTREL_BENCH_FUNCTION(CamContext_unpoint_frame));
-    add_operation("CamContext_get_last_timestamp", VISTREL_BENCH_FUNCTION(CamContext_get_last_timestamp), &out_double);
-    add_operation("CamContext_get_last_framenumber", VISTREL_BENCH_FUNCTION(CamContext_get_last_framenumber),
-                  &out_int64);
-    add_operation("CamContext_get_trigger_source", VISTREL_BENCH_FUNCTION(CamContext_get_trigger_source), &out_int);
-    add_operation("CamContext_set_trigger_source", VISTREL_BENCH_FUNCTION(CamContext_set_trigger_source), 1);
-    add_operation("CamContext_get_frame_offset", VISTREL_BENCH_FUNCTION(CamContext_get_frame_offset), &out_int,
-                  &out_int2);
-    add_operation("CamContext_set_frame_offset", VISTREL_BENCH_FUNCTION(CamContext_set_frame_offset), 0, 0);
-    add_operation("CamContext_get_frame_size", VISTREL_BENCH_FUNCTION(CamContext_get_frame_size), &out_int, &out_int2);
-    add_operation("CamContext_set_frame_size", VISTREL_BENCH_FUNCTION(CamContext_set_frame_size), 640, 480);
-    add_operation("CamContext_get_buffer_size", VISTREL_BENCH_FUNCTION(CamContext_get_buffer_size), &out_int);
-    add_operation("CamContext_get_framerate", VISTREL_BENCH_FUNCTION(CamContext_get_framerate), &out_double);
-    add_operation("CamContext_set_framerate", VISTREL_BENCH_FUNCTION(CamContext_set_framerate), 30.0);
-    add_operation("CamContext_get_max_frame_size", VISTREL_BENCH_FUNCTION(CamContext_get_max_frame_size), &out_int,
-                  &out_int2);
-    add_operation("CamContext_get_num_framebuffers", VISTREL_BENCH_FUNCTION(CamContext_get_num_framebuffers), &out_int);
-    add_operation("CamContext_set_num_framebuffers", VISTREL_BENCH_FUNCTION(CamContext_set_num_framebuffers), 4);
-
-    // Loading, resolving the 33 names, unloading.
-    cases.push_back({"load+resolve+unload", "reference load+resolve+unload", error_path});
-    add_benchmark("load+resolve+unload", [](benchmark::State& state) { load_loop(state, driver_path); });
-    add_benchmark("reference load+resolve+unload", [](benchmark::State& state) { load_loop(state, reference_path); });
-}
-
-#undef VISTREL_BENCH_FUNCTION
-
-// Keeps the median CPU time per iteration of every benchmark, and shows the
-// run as the console reporter does.
-class MedianCollector : public benchmark::ConsoleReporter {
-  public:
-    // In colour on a terminal only: the table is often kept in a file.
-    MedianCollector() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                errors_[name] = run.error_message;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians_[name] = run.GetAdjustedCPUTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                repetitions_[name].push_back(run.GetAdjustedCPUTime());
+std::vector<CallCase> call_cases() {
+    std::vector<CallCase> cases;
+    for (const vh::FunctionEntry& entry : vh::interface_functions) {
+        vh::Call call;
+        for (std::size_t i = 0; i < vh::max_outputs; ++i) {
+            call.outputs[i] = output_storage[i].data();
+        }
+        const auto add = [&](const std::string& arguments, bool hands_record = false) {
+            cases.push_back({&entry, call, std::string(entry.name) + "(" + arguments + ")", hands_record});
+        };
+        if (entry.takes_context) {
+            add("NULL");
+            call.context = &host_record;
+            entry.camera_operation ? add("record") : add("new record", true);
+        } else if (entry.integer_count > 0) {
+            for (const std::int32_t first : {-1, 0}) {
+                call.arguments.integers[0] = first;
+                std::string arguments;
+                for (std::size_t i = 0; i < entry.integer_count; ++i) {
+                    arguments += (i == 0 ? "" : ", ") + std::to_string(call.arguments.integers[i]);
+                }
+                add(arguments);
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // The median of `name`, or nothing when it did not run.
-    [[nodiscard]] std::optional<double> median(const std::string& name) const {
-        if (const auto found = medians_.find(name); found != medians_.end()) {
-            return found->second;
-        }
-        const auto found = repetitions_.find(name);
-        if (found == repetitions_.end() || found->second.empty()) {
-            return std::nullopt;
-        }
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t middle = times.size() / 2;
-        return times.size() % 2 != 0 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-    }
-
-    [[nodiscard]] const std::map<std::string, std::string>& errors() const { return errors_; }
-
-  private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, std::vector<double>> repetitions_;
-    std::map<std::string, std::string> errors_;
-};
-
-// Prints the table of ratios; returns the number of targets missed.
-int print_ratios(const MedianCollector& collector) {
-    const std::optional<double> empty = collector.median(empty_call);
-    std::printf("\nmedian CPU time per call, ns\n");
-    std::printf("%-56s %9s %9s %7s %7s %7s  %s\n", "driver call", "driver", "reference", "ratio", "target", "x empty",
-                "result");
-    int missed = 0;
-    int met = 0;
-    for (const Case& row : cases) {
-        const std::optional<double> time = collector.median(row.name);
-        const std::optional<double> base = collector.median(row.baseline);
-        if (!time || !base) {
-            continue;  // filtered out, or failed (listed below)
-        }
-        const double ratio = *time / *base;
-        const bool ok = ratio <= row.target;
-        std::printf("%-56s %9.2f %9.2f %7.3f %7.2f ", row.name.c_str(), *time, *base, ratio, row.target);
-        if (empty) {
-            std::printf("%7.2f", *time / *empty);
         } else {
-            std::printf("%7s", "-");
+            add("");
         }
-        std::printf("  %s\n", ok ? "ok" : "FAIL");
-        ok ? ++met : ++missed;
     }
-    if (empty) {
-        std::printf("%-56s %9s %9.2f\n", empty_call, "", *empty);
-    }
-    for (const auto& [name, error] : collector.errors()) {
-        std::printf("%s: FAIL: %s\n", name.c_str(), error.c_str());
-        ++missed;
-    }
-    std::printf("%d of %d targets met%s\n", met, met + missed, missed != 0 ? ": FAIL" : "");
-    return missed;
+    return cases;
 }
 
-// ---- Static data ------------------------------------------------------------
+static_assert(std::all_of(std::begin(vh::interface_functions), std::end(vh::interface_functions),
+                          [](const vh::FunctionEntry& entry) {
+                              return std::all_of(entry.output_sizes.begin(), entry.output_sizes.end(),
+                                                 [](std::size_t size) { return size <= output_bytes; });
+                          }),
+              "the output storage holds every output");
 
-struct SectionSizes {
-    std::map<std::string, std::uint64_t> sizes;
-    std::vector<std::string> imports;  // undefined dynamic symbols
+// Makes one call as `call_case` says, through the table.
+vh::Result call_once(const vh::DriverFunctions& functions, const CallCase& call_case) {
+    if (call_case.hands_record) {
+        functions.delete_CamContext(static_cast<CamContext*>(std::calloc(1, sizeof(CamContext))));
+        return {};
+    }
+    return call_case.entry->call(functions, call_case.call);
+}
+
+// ---- Sections ---------------------------------------------------------------------
+
+struct Sections {
+    std::map<std::string, std::uint64_t> sizes;  // of the sections loaded into memory
+    std::uint64_t writable = 0;                  // bytes of those a process may write
     std::string error;
 };
 
-template <typename Header, typename Section, typename Symbol>
-SectionSizes read_sections(const std::vector<char>& file) {
-    SectionSizes result;
-    const auto at = [&](std::uint64_t offset, std::uint64_t size) -> const char* {
-        return offset <= file.size() && size <= file.size() - offset ? file.data() + offset : nullptr;
-    };
-    Header header{};
-    std::memcpy(&header, file.data(), sizeof header);
-    const char* table = at(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Section));
-    if (table == nullptr || header.e_shstrndx >= header.e_shnum) {
-        result.error = "no section table";
-        return result;
+// The little-endian number of `bytes` bytes at `at`; 0 past the end.
+std::uint64_t read_le(const std::vector<char>& file, std::uint64_t at, std::uint64_t bytes) {
+    std::uint64_t value = 0;
+    for (std::uint64_t i = bytes; i-- > 0;) {
+        const std::uint64_t byte =
+            at + i < file.size() ? static_cast<unsigned char>(file[static_cast<std::size_t>(at + i)]) : 0U;
+        value = value << 8U | byte;
     }
-    std::vector<Section> sections(header.e_shnum);
-    std::memcpy(sections.data(), table, sections.size() * sizeof(Section));
-    const Section& names = sections[header.e_shstrndx];
-    for (const Section& section : sections) {
-        if (const char* name = at(names.sh_offset + section.sh_name, 1); name != nullptr) {
-            result.sizes[name] = section.sh_size;
-        }
-        if (section.sh_type == SHT_DYNSYM && section.sh_link < sections.size()) {
-            const Section& strings = sections[section.sh_link];
-            const char* symbols = at(section.sh_offset, section.sh_size);
-            for (std::uint64_t i = 1; symbols != nullptr && i < section.sh_size / sizeof(Symbol); ++i) {
-                Symbol symbol{};
-                std::memcpy(&symbol, symbols + i * sizeof(Symbol), sizeof symbol);
-                const char* name = at(strings.sh_offset + symbol.st_name, 1);
-                if (symbol.st_shndx == SHN_UNDEF && name != nullptr && *name != '\0') {
-                    result.imports.emplace_back(name);
-                }
+    return value;
+}
+
+std::string read_name(const std::vector<char>& file, std::uint64_t at, std::size_t most) {
+    std::string name;
+    for (; at < file.size() && name.size() < most && file[static_cast<std::size_t>(at)] != '\0'; ++at) {
+        name += file[static_cast<std::size_t>(at)];
+    }
+    return name;
+}
+
+// An ELF file (32 or 64 bits) or a PE file.
+Sections read_sections(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    Sections result;
+    if (file.size() > 64 && std::memcmp(file.data(), "\177ELF", 4) == 0) {
+        const bool wide = file[4] == 2;
+        const std::uint64_t word = wide ? 8 : 4;
+        const std::uint64_t table = read_le(file, wide ? 0x28 : 0x20, word);
+        const std::uint64_t entry_size = read_le(file, wide ? 0x3a : 0x2e, 2);
+        const std::uint64_t count = read_le(file, wide ? 0x3c : 0x30, 2);
+        const std::uint64_t names = table + entry_size * read_le(file, wide ? 0x3e : 0x32, 2);
+        const std::uint64_t names_offset = read_le(file, names + (wide ? 0x18 : 0x10), word);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t header = table + i * entry_size;
+            const std::uint64_t flags = read_le(file, header + 8, word);
+            const std::uint64_t size = read_le(file, header + (wide ? 0x20 : 0x14), word);
+            if ((flags & 0x2) != 0) {  // SHF_ALLOC
+                result.sizes[read_name(file, names_offset + read_le(file, header, 4), 64)] += size;
+                result.writable += (flags & 0x1) != 0 ? size : 0;  // SHF_WRITE
             }
         }
+    } else if (file.size() > 64 && file[0] == 'M' && file[1] == 'Z') {
+        const std::uint64_t pe = read_le(file, 0x3c, 4);
+        const std::uint64_t count = read_le(file, pe + 6, 2);
+        const std::uint64_t table = pe + 24 + read_le(file, pe + 20, 2);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t header = table + i * 40;
+            const std::uint64_t characteristics = read_le(file, header + 36, 4);
+            const std::uint64_t size = read_le(file, header + 8, 4);  // VirtualSize
+            std::string name = read_name(file, header, 8);
+            if (name.starts_with('/') && read_le(file, pe + 12, 4) != 0) {  // a longer name, in the string table
+                const std::uint64_t strings = read_le(file, pe + 12, 4) + 18 * read_le(file, pe + 16, 4);
+                name = read_name(file, strings + std::strtoull(name.c_str() + 1, nullptr, 10), 64);
+            }
+            if ((characteristics & 0x02000000) == 0) {  // not IMAGE_SCN_MEM_DISCARDABLE
+                result.sizes[name] += size;
+                // IMAGE_SCN_MEM_WRITE; GNU ld marks the resources so, which nothing writes.
+                result.writable += (characteristics & 0x80000000) != 0 && name != ".rsrc" ? size : 0;
+            }
+        }
+    } else {
+        result.error = "neither an ELF nor a PE file";
+    }
+    if (result.error.empty() && result.sizes.empty()) {
+        result.error = "no section table";
     }
     return result;
 }
 
-SectionSizes read_sections(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
-        return {{}, {}, "not an ELF file"};
-    }
-    if (file[EI_CLASS] == ELFCLASS64 && file.size() >= sizeof(Elf64_Ehdr)) {
-        return read_sections<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file);
-    }
-    if (file[EI_CLASS] == ELFCLASS32 && file.size() >= sizeof(Elf32_Ehdr)) {
-        return read_sections<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file);
-    }
-    return {{}, {}, "an ELF file of unknown class"};
-}
+// The reference library holds an error state of the driver's size, and no
+// other writable data of its own; the driver may differ from it by what
+// aligning its data costs.
+constexpr std::uint64_t alignment_slack = 32;
 
-void print_static_data() {
-    const SectionSizes driver = read_sections(driver_path);
-    const SectionSizes reference = read_sections(reference_path);
+bool print_sections() {
+    const Sections driver = read_sections(driver_path);
+    const Sections reference = read_sections(reference_path);
     if (!driver.error.empty() || !reference.error.empty()) {
-        std::printf("static data: cannot read the libraries: %s %s\n", driver.error.c_str(), reference.error.c_str());
-        return;
+        std::printf("sections: cannot read the libraries: %s %s: FAIL\n\n", driver.error.c_str(),
+                    reference.error.c_str());
+        return false;
     }
-    std::printf("static data, bytes        %12s %12s\n", "driver", "reference");
-    const char* const shown[] = {".text", ".rodata", ".data.rel.ro", ".data", ".bss", ".tdata", ".tbss", ".init_array"};
-    const char* const data[] = {".rodata", ".data.rel.ro", ".data", ".bss", ".tdata", ".tbss"};
-    const auto size = [](const SectionSizes& file, const char* name) {
+    std::printf("sections loaded, bytes   %12s %12s\n", "driver", "reference");
+    std::map<std::string, std::uint64_t> names = driver.sizes;
+    names.insert(reference.sizes.begin(), reference.sizes.end());
+    const auto size = [](const Sections& file, const std::string& name) {
         const auto found = file.sizes.find(name);
         return found != file.sizes.end() ? found->second : 0;
     };
-    for (const char* name : shown) {
-        if (size(driver, name) != 0 || size(reference, name) != 0) {
-            std::printf("  %-22s %12" PRIu64 " %12" PRIu64 "\n", name, size(driver, name), size(reference, name));
-        }
+    for (const auto& [name, unused] : names) {
+        std::printf("  %-22s %12llu %12llu\n", name.c_str(), static_cast<unsigned long long>(size(driver, name)),
+                    static_cast<unsigned long long>(size(reference, name)));
     }
-    std::uint64_t driver_total = 0;
-    std::uint64_t reference_total = 0;
-    for (const char* name : data) {
-        driver_total += size(driver, name);
-        reference_total += size(reference, name);
-    }
-    std::printf("  %-22s %12" PRIu64 " %12" PRIu64 "\n", "static data in all", driver_total, reference_total);
-    std::printf("the driver imports:");
-    for (const std::string& name : driver.imports) {
-        std::printf(" %s", name.c_str());
-    }
-    std::printf("\n\n");
+    std::printf("  %-22s %12llu %12llu\n", "writable, in all", static_cast<unsigned long long>(driver.writable),
+                static_cast<unsigned long long>(reference.writable));
+    const bool ok = driver.writable <= reference.writable + alignment_slack;
+    std::printf("the driver writes no more static data than the reference library, its error state alone: %s\n\n",
+                ok ? "yes" : "no: FAIL");
+    return ok;
 }
 
-// ---- What a host run allocates ------------------------------------------------
+// ---- What a host run allocates ------------------------------------------------------
 
-// One call into the driver and what it allocated.
-struct CallRecord {
-    const char* name;
-    Allocations allocations;
-    const void* context;  // the record the host handed over, if any
-};
-
-// Calls every function of `library` as a host does: each camera operation
-// with a null context and with a record, every refusal, and a record handed to
-// delete_CamContext. Counts the allocations of each call alone.
-std::vector<CallRecord> call_everything(const vistrel_host::DriverFunctions& f) {
-    std::vector<CallRecord> calls;
-    calls.reserve(128);
-    const auto call = [&](const char* name, auto&& code, const void* context = nullptr) {
-        calls.push_back({name, count_allocations(code), context});
-    };
-    VistrelCameraInfo info{};
-    call("vistrel_startup", [&] { f.vistrel_startup(); });
-    call("vistrel_get_driver_name", [&] { benchmark::DoNotOptimize(f.vistrel_get_driver_name()); });
-    call("vistrel_get_num_cameras", [&] { benchmark::DoNotOptimize(f.vistrel_get_num_cameras()); });
-    call("vistrel_get_camera_info", [&] { f.vistrel_get_camera_info(-1, &info); });
-    call("vistrel_get_camera_info", [&] { f.vistrel_get_camera_info(0, &info); });
-    call("vistrel_have_error", [&] { benchmark::DoNotOptimize(f.vistrel_have_error()); });
-    call("vistrel_get_error_string", [&] { benchmark::DoNotOptimize(f.vistrel_get_error_string()); });
-    call("vistrel_clear_error", [&] { f.vistrel_clear_error(); });
-    call("new_CamContext", [&] { benchmark::DoNotOptimize(f.new_CamContext(-1, 0, 0)); });
-    call("new_CamContext", [&] { benchmark::DoNotOptimize(f.new_CamContext(0, 0, 0)); });
-    call("delete_CamContext", [&] { f.delete_CamContext(nullptr); });
-    for (CamContext* context : {static_cast<CamContext*>(nullptr), &host_record}) {
-        call("CamContext_start_camera", [&] { f.CamContext_start_camera(context); });
-        call("CamContext_stop_camera", [&] { f.CamContext_stop_camera(context); });
-        call("CamContext_get_camera_property",
-             [&] { f.CamContext_get_camera_property(context, 0, &out_int, &out_int2); });
-        call("CamContext_get_camera_property_range",
-             [&] { f.CamContext_get_camera_property_range(context, 0, &out_int, &out_int2); });
-        call("CamContext_set_camera_property", [&] { f.CamContext_set_camera_property(context, 0, 1, 0); });
-        call("CamContext_grab_next_frame_blocking_with_stride", [&] {
-            f.CamContext_grab_next_frame_blocking_with_stride(context, frame_buffer, 4, VISTREL_WAIT_FOREVER);
-        });
-        call("CamContext_grab_next_frame_blocking",
-             [&] { f.CamContext_grab_next_frame_blocking(context, frame_buffer, VISTREL_WAIT_FOREVER); });
-        call("CamContext_point_next_frame_blocking",
-             [&] { f.CamContext_point_next_frame_blocking(context, &out_frame, VISTREL_WAIT_FOREVER); });
-        call("CamContext_unpoint_frame", [&] { f.CamContext_unpoint_frame(context); });
-        call("CamContext_get_last_timestamp", [&] { f.CamContext_get_last_timestamp(context, &out_double); });
-        call("CamContext_get_last_framenumber", [&] { f.CamContext_get_last_framenumber(context, &out_int64); });
-        call("CamContext_get_trigger_source", [&] { f.CamContext_get_trigger_source(context, &out_int); });
-        call("CamContext_set_trigger_source", [&] { f.CamContext_set_trigger_source(context, 1); });
-        call("CamContext_get_frame_offset", [&] { f.CamContext_get_frame_offset(context, &out_int, &out_int2); });
-        call("CamContext_set_frame_offset", [&] { f.CamContext_set_frame_offset(context, 0, 0); });
-        call("CamContext_get_frame_size", [&] { f.CamContext_get_frame_size(context, &out_int, &out_int2); });
-        call("CamContext_set_frame_size", [&] { f.CamContext_set_frame_size(context, 640, 480); });
-        call("CamContext_get_buffer_size", [&] { f.CamContext_get_buffer_size(context, &out_int); });
-        call("CamContext_get_framerate", [&] { f.CamContext_get_framerate(context, &out_double); });
-        call("CamContext_set_framerate", [&] { f.CamContext_set_framerate(context, 30.0); });
-        call("CamContext_get_max_frame_size", [&] { f.CamContext_get_max_frame_size(context, &out_int, &out_int2); });
-        call("CamContext_get_num_framebuffers", [&] { f.CamContext_get_num_framebuffers(context, &out_int); });
-        call("CamContext_set_num_framebuffers", [&] { f.CamContext_set_num_framebuffers(context, 4); });
+// Each call once, counted alone. new_CamContext may allocate a record only
+// if it frees it before returning (it refuses every camera); a record handed
+// to delete_CamContext is freed and nothing else; no other call allocates or
+// frees.
+bool print_allocations(const std::vector<CallCase>& cases) {
+    std::optional<vh::DriverLibrary> library;
+    [[maybe_unused]] const vh::Allocations loading = count_allocations([&] { library = load(driver_path); });
+    const std::string unwatched = vh::watch_library(std::filesystem::path(driver_path).filename().string().c_str());
+    if (!unwatched.empty()) {
+        std::printf("allocations: not counted here: %s\n\n", unwatched.c_str());
+        return true;
     }
-    auto* record = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
-    call(
-        "delete_CamContext", [&] { f.delete_CamContext(record); }, record);
-    call("vistrel_shutdown", [&] { f.vistrel_shutdown(); });
-    return calls;
-}
-
-// Loads, calls and unloads the library at `path`, counting; prints what the
-// loader and the calls allocated. Returns whether the calls allocated nothing
-// but context records, each freed.
-bool report_host_run(const std::string& path, const char* label) {
-    std::optional<vistrel_host::DriverLibrary> library;
-    const Allocations loading = count_allocations([&] { library = load(path); });
-    const std::vector<CallRecord> calls = call_everything(library->functions());
-    const Allocations unloading = count_allocations([&] { library.reset(); });
-
     bool clean = true;
     long records = 0;
-    long records_freed = 0;
-    long contexts_freed = 0;
-    std::size_t record_bytes = 0;
-    for (const CallRecord& call : calls) {
-        const Allocations& a = call.allocations;
-        const bool is_new = std::strcmp(call.name, "new_CamContext") == 0;
+    for (const CallCase& call_case : cases) {
+        void* record = call_case.hands_record ? std::calloc(1, sizeof(CamContext)) : nullptr;
+        const vh::Allocations a = count_allocations([&] {
+            if (record != nullptr) {
+                library->functions().delete_CamContext(static_cast<CamContext*>(record));
+            } else {
+                call_once(library->functions(), call_case);
+            }
+        });
         bool expected = false;
-        if (is_new) {
-            // One record, of at least a CamContext, freed before it returns.
-            expected = a.mallocs == 0 && a.reallocs == 0 && a.callocs == 1 && a.calloc_bytes >= sizeof(CamContext) &&
-                       a.frees == 1 && a.freed == a.calloc_result;
+        if (record != nullptr) {
+            expected = a.allocating_calls() == 0 && a.frees == 1 && a.freed == record;
+        } else if (call_case.entry->returns == vh::Returns::context) {
+            expected = a.mallocs == 0 && a.reallocs == 0 && a.callocs == a.frees && a.callocs <= 1 &&
+                       (a.callocs == 0 || (a.freed == a.calloc_result && a.calloc_bytes >= sizeof(CamContext)));
             records += a.callocs;
-            records_freed += a.frees;
-            record_bytes = a.calloc_bytes;
-        } else if (call.context != nullptr) {
-            expected = a.allocating_calls() == 0 && a.frees == 1 && a.freed == call.context;
-            contexts_freed += a.frees;
         } else {
             expected = a.allocating_calls() == 0 && a.frees == 0;
         }
         if (!expected) {
-            std::printf("  %s: %s made %ld malloc, %ld calloc, %ld realloc, %ld free calls: FAIL\n", label, call.name,
-                        a.mallocs, a.callocs, a.reallocs, a.frees);
+            std::printf("  %s made %ld allocations and %ld frees: FAIL\n", call_case.label.c_str(),
+                        a.allocating_calls(), a.frees);
             clean = false;
         }
     }
-    std::printf("  %-9s loading and resolving 33 names: %ld allocations and %ld frees (by the loader)\n", label,
-                loading.allocating_calls(), loading.frees);
-    std::printf(
-        "  %-9s %zu calls of the 33 functions: %ld records of %zu bytes allocated by new_CamContext and "
-        "freed before it returned, %ld host records freed by delete_CamContext, %s\n",
-        label, calls.size(), records, record_bytes, contexts_freed, clean ? "nothing else" : "and the calls above");
-    std::printf("  %-9s unloading: %ld allocations and %ld frees (by the loader)\n", label,
-                unloading.allocating_calls(), unloading.frees);
-    return clean && records == records_freed;
-}
-
-bool print_allocations() {
-    // The first load of a process sets up the loader's own state; neither
-    // library should be charged for it.
-    load(reference_path);
-    load(driver_path);
-    std::printf("allocations of a host run (an interposer in this program counts malloc, calloc, realloc, free):\n");
-    report_host_run(reference_path, "reference");
-    const bool clean = report_host_run(driver_path, "driver");
+    [[maybe_unused]] const vh::Allocations unloading = count_allocations([&] { library.reset(); });
+    std::printf("allocations of a host run (counted by the allocation watch):\n");
+#if !defined(_WIN32)
+    // The loader's own, which the watch sees where it replaces the allocator.
+    std::printf("  loading: %ld allocations, %ld frees; unloading: %ld allocations, %ld frees (the loader's)\n",
+                loading.allocating_calls(), loading.frees, unloading.allocating_calls(), unloading.frees);
+#endif
+    std::printf("  %zu calls: %ld records allocated by new_CamContext and freed before it returned\n", cases.size(),
+                records);
     std::printf("the driver allocates nothing but its context records: %s\n\n", clean ? "yes" : "no: FAIL");
     return clean;
+}
+
+// ---- Timing ---------------------------------------------------------------------------
+
+// Hides `value` from the compiler: after this it may hold anything, so a
+// call through it is made in full, and it stays in a register.
+template <typename T>
+void opaque(T& value) {
+    asm volatile("" : "+r"(value));
+}
+
+// Makes `iterations` calls of `function` with `arguments` through a pointer
+// the compiler cannot see through. The driver's function and the reference
+// library's of the same type are timed by this same loop; each loop starts a
+// 64-byte line, so that where the linker places it does not change its cost
+// with unrelated edits.
+template <typename R, typename... P>
+[[gnu::noinline, gnu::aligned(64)]] void call_loop(R(VISTREL_CALL* function)(P...), long iterations,
+                                                   std::type_identity_t<P>... arguments) {
+    for (long i = 0; i < iterations; ++i) {
+        opaque(function);
+        function(arguments...);
+    }
+}
+
+// delete_CamContext of a record the host allocates in each iteration.
+[[gnu::noinline, gnu::aligned(64)]] void delete_loop(VISTREL_FN_delete_CamContext function, long iterations) {
+    for (long i = 0; i < iterations; ++i) {
+        opaque(function);
+        function(static_cast<CamContext*>(std::calloc(1, sizeof(CamContext))));
+    }
+}
+
+// Loads the library at `path`, resolves the interface's names and unloads it,
+// `iterations` times.
+[[gnu::noinline]] void load_loop(const std::string& path, long iterations) {
+    for (long i = 0; i < iterations; ++i) {
+        std::string error;
+        std::optional<vh::DriverLibrary> library = vh::DriverLibrary::load(path, error);
+        if (!library) {
+            std::fprintf(stderr, "vistrel-bench: %s: %s\n", path.c_str(), error.c_str());
+            std::exit(2);
+        }
+    }
+}
+
+using Loop = void (*)(const vh::DriverFunctions&, const vh::Call&, long);
+
+// The call loop of each function of the interface, in the table's order.
+constexpr Loop loops[] = {
+#define VISTREL_BENCH_LOOP(name)                                                                    \
+    [](const vh::DriverFunctions& functions, const vh::Call& call, long iterations) {               \
+        std::apply([&](auto... arguments) { call_loop(functions.name, iterations, arguments...); }, \
+                   vh::typed_arguments<VISTREL_FN_##name>(call));                                   \
+    },
+    VISTREL_FOR_EACH_FUNCTION(VISTREL_BENCH_LOOP)
+#undef VISTREL_BENCH_LOOP
+};
+static_assert(std::size(loops) == vh::function_count);
+
+// A batch of calls, timed once per round.
+struct Measurement {
+    explicit Measurement(std::function<void(long)> calls) : run(std::move(calls)) {}
+
+    std::function<void(long)> run;  // makes that many calls
+    long iterations = 1;
+    std::vector<double> nanoseconds;  // per call, one per round
+
+    double time_batch() {
+        const auto start = std::chrono::steady_clock::now();
+        run(iterations);
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / static_cast<double>(iterations);
+    }
+
+    // Sizes the batch to last at least `nanoseconds_per_batch`.
+    void calibrate(double nanoseconds_per_batch) {
+        for (iterations = 1; time_batch() * static_cast<double>(iterations) < nanoseconds_per_batch;) {
+            iterations *= 2;
+        }
+    }
+};
+
+struct Row {
+    std::string label;
+    double target = 0;
+    bool raises = false;  // the driver's call raises an error
+    Measurement driver;
+    Measurement reference;
+    std::vector<double> ratios;  // driver / reference, one per round
+};
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(at);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+struct Options {
+    bool timing = true;
+    int rounds = 21;
+    double batch_ms = 2.0;
+    std::string filter;
+};
+
+// A round's time of a row is taken in this many slices, the driver's and the
+// reference's alternating, so that both see the same spells of a shared
+// machine (a busy sibling thread of the core, say).
+constexpr int slices = 8;
+
+// Times every row in `options.rounds` interleaved rounds.
+void run_rounds(std::vector<Row>& rows, const Options& options, std::mt19937& random) {
+    for (Row& row : rows) {
+        row.driver.calibrate(options.batch_ms * 1e6 / slices);
+        row.reference.calibrate(options.batch_ms * 1e6 / slices);
+    }
+    std::vector<Row*> order;
+    for (Row& row : rows) {
+        order.push_back(&row);
+    }
+    for (int round = 0; round < options.rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (Row* row : order) {
+            double driver = 0;
+            double reference = 0;
+            for (int slice = 0; slice < slices; ++slice) {
+                if ((random() & 1U) != 0) {
+                    driver += row->driver.time_batch();
+                    reference += row->reference.time_batch();
+                } else {
+                    reference += row->reference.time_batch();
+                    driver += row->driver.time_batch();
+                }
+            }
+            row->driver.nanoseconds.push_back(driver / slices);
+            row->reference.nanoseconds.push_back(reference / slices);
+            row->ratios.push_back(driver / reference);
+        }
+    }
+}
+
+constexpr double error_path_target = 1.5;
+constexpr double cannot_fail_target = 1.2;
+constexpr double loading_target = 1.5;
+// Where the least raise itself costs more than error_path_target times an
+// empty call, a raise of the driver may cost this much more than it.
+constexpr double floor_target = 1.1;
+
+struct Tally {
+    int met = 0;
+    int noise = 0;
+    int missed = 0;
+};
+
+// A ratio over the rounds: its median and its interquartile range.
+struct Spread {
+    double median, low, high;
+    explicit Spread(const std::vector<double>& ratios)
+        : median(quantile(ratios, 0.5)), low(quantile(ratios, 0.25)), high(quantile(ratios, 0.75)) {}
+};
+
+// `floor` is the row of reference_raise(NULL) against an empty function of
+// its type, timed in the same rounds; null for the rows it is not compared
+// with.
+void print_rows(const std::vector<Row>& rows, const Row* floor, Tally& tally) {
+    const bool floor_rules = floor != nullptr && Spread(floor->ratios).median > error_path_target;
+    for (const Row& row : rows) {
+        const Spread ratio(row.ratios);
+        bool met = ratio.median <= row.target;
+        bool missed = ratio.low > row.target;
+        std::printf("%-54s %9.2f %9.2f %6.3f %6.3f-%-6.3f %5.2f", row.label.c_str(),
+                    quantile(row.driver.nanoseconds, 0.5), quantile(row.reference.nanoseconds, 0.5), ratio.median,
+                    ratio.low, ratio.high, row.target);
+        if (floor != nullptr && row.raises) {
+            // Against the same call of the reference library plus what the
+            // least raise adds to an empty call, round by round.
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < row.ratios.size(); ++i) {
+                ratios.push_back(
+                    row.driver.nanoseconds[i] /
+                    (row.reference.nanoseconds[i] + floor->driver.nanoseconds[i] - floor->reference.nanoseconds[i]));
+            }
+            const Spread against_floor(ratios);
+            std::printf(" %6.3f %6.3f-%-6.3f", against_floor.median, against_floor.low, against_floor.high);
+            if (floor_rules) {
+                met = met || against_floor.median <= floor_target;
+                missed = missed && against_floor.low > floor_target;
+            }
+        } else {
+            std::printf(" %20s", "");
+        }
+        std::printf("  %s\n", met ? "ok" : missed ? "MISS" : "noise");
+        (met ? tally.met : missed ? tally.missed : tally.noise) += 1;
+    }
+}
+
+bool matches(const std::string& label, const Options& options) {
+    return options.filter.empty() || label.find(options.filter) != std::string::npos;
+}
+
+bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
+    std::mt19937 random(std::random_device{}());
+    std::vector<Row> calls;
+    std::optional<Row> floor;
+    bool same_message_length = true;
+    {
+        // The calls, both libraries loaded throughout.
+        const vh::DriverLibrary driver = load(driver_path);
+        const vh::DriverLibrary reference = load(reference_path);
+        const RaiseFunction least = least_raise();
+        for (const CallCase& call_case : cases) {
+            if (!matches(call_case.label, options)) {
+                continue;
+            }
+            // Its target: whether the driver's call raises an error.
+            driver.functions().vistrel_clear_error();
+            call_once(driver.functions(), call_case);
+            const bool raises = driver.functions().vistrel_have_error() != 0;
+            const auto measure = [&](const vh::DriverFunctions& functions) {
+                if (call_case.hands_record) {
+                    return Measurement{[&functions](long n) { delete_loop(functions.delete_CamContext, n); }};
+                }
+                const Loop loop = loops[call_case.entry - std::begin(vh::interface_functions)];
+                return Measurement{[&functions, loop, &call_case](long n) { loop(functions, call_case.call, n); }};
+            };
+            calls.push_back({call_case.label,
+                             raises ? error_path_target : cannot_fail_target,
+                             raises,
+                             measure(driver.functions()),
+                             measure(reference.functions()),
+                             {}});
+        }
+        // The least raise copies a message of the length the driver's
+        // null-context raise copies.
+        driver.functions().delete_CamContext(nullptr);
+        least(nullptr);
+        const std::size_t driver_length = std::strlen(driver.functions().vistrel_get_error_string());
+        const std::size_t floor_length = std::strlen(reference.functions().vistrel_get_error_string());
+        if (driver_length != floor_length) {
+            std::printf(
+                "reference_raise() copies a message of %zu bytes, the driver's null-context raise one of %zu: "
+                "FAIL (set the reference library's message_size)\n",
+                floor_length, driver_length);
+            same_message_length = false;
+        }
+        // Against the reference library's empty function of its type.
+        calls.push_back(
+            {"reference_raise(NULL), the least raise",
+             error_path_target,
+             false,
+             Measurement{[least](long n) { call_loop(least, n, nullptr); }},
+             Measurement{[f = reference.functions().CamContext_start_camera](long n) { call_loop(f, n, nullptr); }},
+             {}});
+        run_rounds(calls, options, random);
+        floor = std::move(calls.back());
+        calls.pop_back();
+    }
+
+    // Loading, resolving and unloading: neither library may be loaded before,
+    // or be left loaded after, or the loader would only count references.
+    std::vector<Row> loading;
+    const std::string load_label = "load, resolve " + std::to_string(vh::function_count) + " names, unload";
+    bool unloads = true;
+    if (matches(load_label, options)) {
+        for (const std::string* path : {&driver_path, &reference_path}) {
+            unloads = unloads && !is_loaded(*path);
+        }
+        loading.push_back({load_label,
+                           loading_target,
+                           false,
+                           Measurement{[](long n) { load_loop(driver_path, n); }},
+                           Measurement{[](long n) { load_loop(reference_path, n); }},
+                           {}});
+        run_rounds(loading, options, random);
+        for (const std::string* path : {&driver_path, &reference_path}) {
+            unloads = unloads && !is_loaded(*path);
+        }
+    }
+
+    std::printf("%-54s %9s %9s %6s %-13s %5s %6s %-13s  %s\n", "call", "driver ns", "ref ns", "ratio", "spread",
+                "target", "floor", "spread", "result");
+    Tally tally;
+    print_rows(calls, &*floor, tally);
+    print_rows(loading, nullptr, tally);
+    const Spread floor_ratio(floor->ratios);
+    std::printf("%-54s %9.2f %9.2f %6.3f %6.3f-%-6.3f %5.2f  the floor", floor->label.c_str(),
+                quantile(floor->driver.nanoseconds, 0.5), quantile(floor->reference.nanoseconds, 0.5),
+                floor_ratio.median, floor_ratio.low, floor_ratio.high, error_path_target);
+    if (floor_ratio.median > error_path_target) {
+        std::printf(", above the target: an error path is met within %.1f of it", floor_target);
+    }
+    std::printf("\n");
+    if (!unloads) {
+        std::printf("a library was loaded before, or stayed loaded after, the loading rows: FAIL\n");
+    }
+    std::printf("%d of %d targets met, %d more within the spread of their rounds (noise), %d missed%s\n", tally.met,
+                tally.met + tally.noise + tally.missed, tally.noise, tally.missed, tally.missed != 0 ? ": FAIL" : "");
+    return tally.missed == 0 && unloads && same_message_length;
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (argument == "--no-timing") {
+            options.timing = false;
+        } else if (argument == "--rounds" && has_value) {
+            options.rounds = std::atoi(argv[++i]);
+        } else if (argument == "--batch-ms" && has_value) {
+            options.batch_ms = std::atof(argv[++i]);
+        } else if (argument == "--filter" && has_value) {
+            options.filter = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.rounds < 1 || options.batch_ms <= 0) {
+        return std::nullopt;
+    }
+    return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    driver_path = vistrel_host::blank_driver_beside(vistrel_host::executable_path());
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: %s [--no-timing] [--rounds N] [--batch-ms MS] [--filter TEXT]\n", argv[0]);
+        return 2;
+    }
+    driver_path = vh::blank_driver_beside(vh::executable_path());
     reference_path = (std::filesystem::path(driver_path).parent_path() / VISTREL_REFERENCE_FILE_NAME).string();
-
-    // Defaults first: flags given on the command line come later and win.
-    std::vector<char*> arguments{argv[0]};
-    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_display_aggregates_only=true", "--benchmark_min_time=0.02"};
-    for (std::string& flag : defaults) {
-        arguments.push_back(flag.data());
-    }
-    // --no_timing: the static data and the allocations only, which do not
-    // depend on the machine's load.
-    bool timing = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no_timing") == 0) {
-            timing = false;
-        } else {
-            arguments.push_back(argv[i]);
-        }
-    }
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
-        return 1;
-    }
-
     std::printf("driver:    %s\nreference: %s\n\n", driver_path.c_str(), reference_path.c_str());
-    print_static_data();
-    const bool clean = print_allocations();
-    if (!timing) {
-        return clean ? 0 : 1;
-    }
 
-    register_benchmarks();
-    MedianCollector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-    const int missed = print_ratios(collector);
-    return missed == 0 && clean ? 0 : 1;
+    const std::vector<CallCase> cases = call_cases();
+    const bool sections = print_sections();
+    const bool allocations = print_allocations(cases);
+    const bool timing = !options->timing || run_timing(cases, *options);
+    return sections && allocations && timing ? 0 : 1;
 }

@@ -41,6 +41,9 @@ if(VISTREL_COVERAGE)
             --html-details "${PROJECT_BINARY_DIR}/coverage/index.html"
             --fail-under-line 100 --fail-under-branch 100
             --delete
+            # Only this tree holds counters; the source tree's other build
+            # trees may hold Wine prefixes, whose drive z: is the root.
+            "${PROJECT_BINARY_DIR}"
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
         COMMENT "gcovr: line and branch coverage of src/vistrel_blank.cpp (details: ${PROJECT_BINARY_DIR}/coverage/index.html)"
         VERBATIM)

@@ -4,8 +4,9 @@
 //
 // Every failure goes through raise_error(), which sets the process-wide error
 // state. The message a host reads, "<source file> (<line>): <text>\n", is
-// composed while this file is compiled, one constant per raising statement, so
-// a failure at run time costs one store and one fixed-size copy.
+// composed while this file is compiled, one constant per raising statement,
+// together with the code it sets, so a failure at run time is one fixed-size
+// copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +17,41 @@
 
 #include "vistrel.h"
 
-namespace {
+// ---- What hosts rely on -----------------------------------------------------
 
-// ---- Error state --------------------------------------------------------
+// Each export matches the pointer type that hosts use to look it up by name.
+#define VISTREL_CHECK_POINTER_TYPE(name) \
+    static_assert(std::is_same_v<decltype(&(name)), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
+VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
+#undef VISTREL_CHECK_POINTER_TYPE
+
+// Hosts built by other compilers share the record's layout: two
+// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
+// five words, 20 bytes, as the header promises.
+static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
+                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
+              "a CamContext starts with two pointer-sized fields");
+static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
+
+// ---- Error state ------------------------------------------------------------
+
+namespace {
 
 constexpr std::size_t ERROR_TEXT_SIZE = VISTREL_ERROR_TEXT_SIZE;
 
-// 0: no failure since the last vistrel_clear_error(); -1: one was recorded.
-constinit std::int32_t error_code = 0;
-// The latest failure's message; only raise_error() writes it, in aligned blocks.
-alignas(16) constinit char error_text[ERROR_TEXT_SIZE] = {};
+// The code and the text side by side, so that a raise writes both with one
+// run of aligned 16-byte stores, the code in the first.
+struct ErrorState {
+    // 0: no failure since the last vistrel_clear_error(); -1: one was recorded.
+    std::int32_t code;
+    // The latest failure's message; only raise_error() writes it.
+    char text[ERROR_TEXT_SIZE];
+};
+static_assert(offsetof(ErrorState, text) == sizeof(std::int32_t), "the text follows the code");
+alignas(16) constinit ErrorState error_state = {};
+
+// The bytes of the code a raise sets, -1, as it lies in memory on any byte order.
+constexpr char raised_code_byte = '\xff';
 
 // The module's fixed error texts.
 enum class Text {
@@ -88,14 +114,16 @@ consteval std::size_t message_size(Text text, int line) {
     return source_path.view().size() + 2 + decimal_digits(line) + 3 + text_of(text).size() + 2;
 }
 
-// A message of `size` bytes stored as whole 16-byte blocks, so that a raise
-// is a run of aligned 16-byte stores; never more than the error text holds.
+// The code and a message of `size` bytes, stored as whole 16-byte blocks so
+// that a raise is a run of aligned 16-byte stores; never more than the error
+// state holds.
 consteval std::size_t padded_size(std::size_t size) {
-    const std::size_t blocks = (size + 15) / 16 * 16;
-    return blocks <= ERROR_TEXT_SIZE ? blocks : ERROR_TEXT_SIZE;
+    const std::size_t blocks = (sizeof(std::int32_t) + size + 15) / 16 * 16;
+    return blocks <= sizeof(ErrorState) ? blocks : sizeof(ErrorState);
 }
 
-// One finished message and its NUL, zero-padded after the NUL.
+// The error state a raise leaves: the code, then one finished message and
+// its NUL, zero-padded after the NUL.
 template <std::size_t Size>
 struct Message {
     static_assert(Size <= ERROR_TEXT_SIZE, "an error message must fit the error text buffer with its NUL");
@@ -106,6 +134,9 @@ template <Text text, int line>
 consteval Message<message_size(text, line)> compose() {
     Message<message_size(text, line)> message;
     std::size_t at = 0;
+    for (; at < sizeof(std::int32_t); ++at) {
+        message.bytes[at] = raised_code_byte;
+    }
     const auto append = [&](std::string_view part) {
         for (const char c : part) {
             message.bytes[at++] = c;
@@ -132,14 +163,23 @@ constexpr Message message = compose<text, line>();
 // Records a failure: the code becomes -1 and the message replaces the text.
 template <std::size_t Size>
 void raise_error(const Message<Size>& message) {
-    error_code = -1;
-    std::memcpy(error_text, message.bytes, sizeof message.bytes);
+    std::memcpy(&error_state, message.bytes, sizeof message.bytes);
 }
 
 // Raises `text` with the source line of the statement that uses it.
 #define RAISE_ERROR(text) raise_error(message<Text::text, __LINE__>)
 
-// ---- Driver identity and enumeration ---------------------------------------
+}  // namespace
+
+VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_state.code = 0; }
+
+VISTREL_API std::int32_t VISTREL_CALL vistrel_have_error(void) { return error_state.code; }
+
+VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return error_state.text; }
+
+// ---- Driver identity and enumeration ----------------------------------------
+
+namespace {
 
 constexpr char driver_name[] = "blank";
 
@@ -150,30 +190,6 @@ constexpr std::int32_t camera_count = 0;
 static_assert(camera_count == 0, "the blank driver offers no cameras");
 
 }  // namespace
-
-// Each export matches the pointer type that hosts use to look it up by name.
-#define VISTREL_CHECK_POINTER_TYPE(name) \
-    static_assert(std::is_same_v<decltype(&(name)), VISTREL_FN_##name>, #name " does not match VISTREL_FN_" #name);
-VISTREL_FOR_EACH_FUNCTION(VISTREL_CHECK_POINTER_TYPE)
-#undef VISTREL_CHECK_POINTER_TYPE
-
-// Hosts built by other compilers share the record's layout: two
-// pointer-sized fields, then three 32-bit words. On a 32-bit target that is
-// five words, 20 bytes, as the header promises.
-static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
-                  offsetof(CamContext, device_number) == 2 * sizeof(void*),
-              "a CamContext starts with two pointer-sized fields");
-static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
-
-// ---- Error state ----------------------------------------------------------
-
-VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_code = 0; }
-
-VISTREL_API std::int32_t VISTREL_CALL vistrel_have_error(void) { return error_code; }
-
-VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return error_text; }
-
-// ---- Driver identity and enumeration ---------------------------------------
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) { return driver_name; }
 
@@ -223,7 +239,7 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     std::free(context);
 }
 
-// ---- Camera operations --------------------------------------------------
+// ---- Camera operations ------------------------------------------------------
 //
 // None is implemented. Each tests its context first and raises from a line of
 // its own, so a host can tell from a message which call failed and why. None

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -274,5 +275,16 @@ inline constexpr auto camera_operations = [] {
     }
     return operations;
 }();
+
+// The arguments that an entry's `call` passes for `call` to a function of
+// pointer type `Function` (a VISTREL_FN_<name>), typed and in the order of its
+// parameters: for a host that makes the call itself, in a loop of its own.
+template <typename Function>
+auto typed_arguments(const Call& call) {
+    return []<typename R, typename... P, std::size_t... I>(R(VISTREL_CALL*)(P...), const Call& values,
+                                                           std::index_sequence<I...> /*unused*/) {
+        return std::tuple<P...>{table_detail::argument<P, table_detail::Signature<Function>::slots[I]>(values)...};
+    }(Function{}, call, std::make_index_sequence<table_detail::Signature<Function>::kinds.size()>{});
+}
 
 }  // namespace vistrel_host

@@ -2,5 +2,9 @@
 # -m32 (Debian's g++-multilib). The compile flags go to every link too, and
 # the compiler then names the i386 multiarch directories for find_library.
 # The programs run on this machine directly.
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
+#
+# The baseline is SSE2 (-msse2 -mfpmath=sse), as for 32-bit Windows: without
+# it GCC's i386 code copies an error message word by word, and floating point
+# goes through the x87 unit.
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")

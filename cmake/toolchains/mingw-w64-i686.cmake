@@ -31,6 +31,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The baseline is SSE2 (-msse2 -mfpmath=sse), which every 32-bit Windows
+# since Windows 8 requires and MSVC has long assumed by default; MinGW-w64's
+# i686 default, plain i686, would copy an error message word by word.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # Programs carry their C and C++ runtimes (libgcc, libstdc++, winpthread)
 # inside, so that Wine, or a Windows machine, needs no DLL beside them but
 # the driver's.
