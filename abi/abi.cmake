@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The blank driver's ABI as abidw records it, against the baseline committed
 # beside this script (vistrel_blank.abi):
 #   MODE=check  compare the built LIBRARY with BASELINE using abidiff; any

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # VISTREL_COVERAGE (the `coverage` preset): every target is instrumented for
 # gcov, and the target coverage_report writes the line and branch coverage of
 # the driver, src/vistrel_blank.cpp, that the tests reached. It fails when

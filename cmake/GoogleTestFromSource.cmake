@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest built from source with the project's own compiler and flags,
 # for targets that no prebuilt GoogleTest fits: Debian's libgtest-dev is for
 # the machine's own architecture only, so the 32-bit and Windows builds set

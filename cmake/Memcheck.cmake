@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `ctest -T memcheck` (the `valgrind` preset) runs every test under valgrind's
 # memcheck. Any memory error or leak makes valgrind exit with an error, which
 # fails the test and so the run.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # VISTREL_SANITIZE (the `asan` preset): every target of the project, the
 # driver, the host loader, the probe and the tests, is built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Any finding ends the

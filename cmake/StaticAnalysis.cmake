@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # With VISTREL_STATIC_ANALYSIS on (the `lint` preset), three targets check the
 # sources without building them; each fails on any finding:
 #   format_check  every C/C++ file of the project satisfies .clang-format

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vistrel_warnings: the warning set every target of the project builds with;
 # any warning fails the build.
 add_library(vistrel_warnings INTERFACE)

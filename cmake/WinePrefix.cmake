@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # When the build's programs run under Wine (the win32 toolchain's
 # CMAKE_CROSSCOMPILING_EMULATOR is wine-run.sh), the build sets up the Wine
 # prefix the emulator names, so that the tests find it ready: the first start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "blank" vistrel driver: the whole family interface with no camera behind
 // it. It names itself, offers no cameras, refuses every camera context and
 // answers every camera operation "Function not implemented.".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera operations: refused with a null context, not implemented with
 // any other, and never reading or writing what they are given, nor waiting.
 // Every pointer an operation is given points at no-access memory, so a read

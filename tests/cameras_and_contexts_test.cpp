@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Camera numbers and context lifetime: with no cameras, every index and every
 // device number is refused, and delete_CamContext releases what it is given.
 #include <gtest/gtest.h>

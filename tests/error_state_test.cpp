@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide error state: sticky until cleared, clearing keeps the text,
 // each failure replaces the message, and the text lives at one address.
 #include <gtest/gtest.h>

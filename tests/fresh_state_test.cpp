@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error state of a driver nothing has failed in yet. The only test of its
 // program, so nothing else in the process can fail before it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver as a whole: its name, startup and shutdown, and its (absent)
 // cameras.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that links with the driver, through its import library on Windows,
 // instead of looking its functions up by name: the header's declarations
 // resolve at link time, to the very functions a host loading the driver by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "malloc failed": new_CamContext on an exhausted heap. This program puts the
 // allocation watch, which can make allocations fail, in the place of the
 // driver's allocator: on Linux it replaces the C library's for the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where messages come from: the line a message names lies in the body of the
 // function that raised it, and each raising statement has a line of its own,
 // so a host can tell from a message alone which call failed and why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface of the vistrel family as one table, on the host side. For each
 // function of the header it tells the name, the family, what the function
 // returns, which parameters are outputs, and how to call it with a given

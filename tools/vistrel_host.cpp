@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vistrel_host.hpp"
 
 #include <algorithm>

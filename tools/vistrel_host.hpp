@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host side of the vistrel interface: loads a driver by path and looks its
 // functions up by name, the way any host of the family does. Shared by the
 // probe, the tests, the fuzzer and the benchmark, on POSIX (dlopen) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds for 32-bit x86 Linux on a 64-bit one, with the native compilers and
 # -m32 (Debian's g++-multilib). The compile flags go to every link too, and
 # the compiler then names the i386 multiarch directories for find_library.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 32-bit Windows (PE32, i386) with Debian's MinGW-w64
 # compilers (g++-mingw-w64-i686-posix). The -posix flavour is the one whose
 # libstdc++ has std::thread and std::mutex, which GoogleTest needs.

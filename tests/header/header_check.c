@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as C99 and as every C++ standard from C++11 on, with all warnings
  * as errors: the family header must stay clean for every host language. */
 #include "vistrel.h"

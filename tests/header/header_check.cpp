@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: MIT
 // The same checks, compiled as C++.
 #include "header_check.c"

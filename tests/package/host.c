@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A host that links against an installed blank driver, built by the package
  * tests once through find_package(vistrel) and once through pkg-config. It

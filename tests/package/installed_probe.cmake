@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the probe installed in PREFIX with no argument: it must find and load
 # the driver installed with it (INSTALLED_DRIVER), not the one in the build
 # tree.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A library that loads but exports none of the interface's functions. */
 #if defined(_WIN32)
 #define EXPORTED __declspec(dllexport)

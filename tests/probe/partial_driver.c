@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A library that the probe must call incomplete: it exports 8 of the
  * interface's functions, offers one camera and opens it, so the probe also

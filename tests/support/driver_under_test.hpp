@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests of the blank driver share: the driver loaded the way a host
 // loads it (by path, every function looked up by name), a fixture that starts
 // each case from a cleared error state, the check of a message's form, and
