@@ -75,6 +75,14 @@ macro(skip why)
     return()
 endmacro()
 
+# skip_unless(<variable> <why>), at a script's top level, skips the test
+# when <variable> (a tool's path, say) is empty or false.
+macro(skip_unless variable why)
+    if(NOT ${variable})
+        skip("${why}")
+    endif()
+endmacro()
+
 # script_arguments(<var>) sets <var> to the arguments after "--" on the
 # command line (cmake [-D...] -P <script> -- <argument>...).
 function(script_arguments var)
