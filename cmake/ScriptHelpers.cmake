@@ -133,6 +133,20 @@ macro(json_length out var)
     json_read(LENGTH ${out} ${var} ${ARGN})
 endmacro()
 
+# json_indices(<out> <var> <member>...) sets <out> to the indices of the
+# array member, empty for an empty array, for foreach(... IN LISTS <out>).
+function(json_indices out var)
+    json_length(length ${var} ${ARGN})
+    set(indices "")
+    if(length GREATER 0)
+        math(EXPR last "${length} - 1")
+        foreach(i RANGE ${last})
+            list(APPEND indices ${i})
+        endforeach()
+    endif()
+    set(${out} "${indices}" PARENT_SCOPE)
+endfunction()
+
 # expect_equal(<var> <what> <actual> <expected>) fails, showing the command
 # run as <var>, unless <actual> is <expected>.
 function(expect_equal var what actual expected)
