@@ -51,7 +51,7 @@ endif()
 # A doc comment: "/**", then anything but its end, then "*/".
 set(doc_comment "/\\*\\*([^*]|\\*+[^*/])*\\*+/\n")
 # expect_warning(<case> <regex> <replacement> <what> <warning>) runs Doxygen
-# on the header with <regex> replaced, which removes <what>: it must fail,
+# on the header with <regex> replaced, which removes its <what>: it must fail,
 # with a warning matching <warning>.
 function(expect_warning case regex replacement what warning)
     string(REGEX REPLACE "${regex}" "${replacement}" stripped "${header}")
@@ -60,12 +60,12 @@ function(expect_warning case regex replacement what warning)
     endif()
     doxygen_on(${case} ${case} "${stripped}")
     if(${case}_rc EQUAL 0)
-        fail(${case} "the docs built without ${what}")
+        fail(${case} "the docs built without the ${what}")
     endif()
     expect_match(${case} err "${warning}" "the warning")
 endfunction()
 
 expect_warning(no_comment "${doc_comment}(VISTREL_API void VISTREL_CALL vistrel_startup\\()" "\\2"
-    "the doc comment before vistrel_startup()" "vistrel_startup[^\n]*is not documented")
+    "doc comment before vistrel_startup()" "vistrel_startup[^\n]*is not documented")
 expect_warning(no_param "\n \\* @param\\[out\\] min_value [^\n]*" ""
-    "the @param for min_value" "parameter 'min_value'")
+    "@param for min_value" "parameter 'min_value'")
