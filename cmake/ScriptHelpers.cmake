@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for the tests written as CMake scripts (cmake -P): run a program,
 # keep its exit code and output, and fail with all of it shown.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
 # nothing else, it depends on the C library alone (on Windows, on the

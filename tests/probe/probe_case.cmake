@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the probe once and checks its exit status and output:
 #   cmake -DPROBE=... -DEXIT=<code> [-DSTDOUT=<regex>] [-DSTDERR=<regex>]
 #         -P probe_case.cmake -- [probe arguments...]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Probes DRIVER twice, as a text report and with --json, and checks that
 #  - both exit with EXIT, and the JSON parses;
 #  - the JSON carries format version 1, the probe's VERSION and the mode, and
