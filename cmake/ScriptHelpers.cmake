@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for the tests written as CMake scripts (cmake -P): run a program,
 # keep its exit code and output, and fail with all of it shown.
 
@@ -14,13 +15,20 @@ function(run var)
         RESULT_VARIABLE rc
         OUTPUT_VARIABLE out
         ERROR_VARIABLE err)
-    string(REPLACE "\r\n" "\n" out "${out}")
-    string(REPLACE "\r\n" "\n" err "${err}")
-    set(${var}_rc "${rc}" PARENT_SCOPE)
-    set(${var}_out "${out}" PARENT_SCOPE)
-    set(${var}_err "${err}" PARENT_SCOPE)
-    set(${var}_cmd "${ARGN}" PARENT_SCOPE)
+    set(${var}_rc "${rc}")
+    string(REPLACE "\r\n" "\n" ${var}_out "${out}")
+    string(REPLACE "\r\n" "\n" ${var}_err "${err}")
+    set(${var}_cmd "${ARGN}")
+    return_run(${var})
 endfunction()
+
+# return_run(<var>), in a function that ran a command as <var>, hands its
+# <var>_rc, <var>_out, <var>_err and <var>_cmd to the function's caller.
+macro(return_run var)
+    foreach(_run_part rc out err cmd)
+        set(${var}_${_run_part} "${${var}_${_run_part}}" PARENT_SCOPE)
+    endforeach()
+endmacro()
 
 # fail(<var> <what>) stops the test, showing what went wrong and the command
 # run as <var> with all it printed.
@@ -67,3 +75,83 @@ macro(skip why)
     message("vistrel-test-skipped: ${why}")
     return()
 endmacro()
+
+# skip_unless(<variable> <why>), at a script's top level, skips the test
+# when <variable> (a tool's path, say) is empty or false.
+macro(skip_unless variable why)
+    if(NOT ${variable})
+        skip("${why}")
+    endif()
+endmacro()
+
+# script_arguments(<var>) sets <var> to the arguments after "--" on the
+# command line (cmake [-D...] -P <script> -- <argument>...).
+function(script_arguments var)
+    set(args "")
+    set(after_separator FALSE)
+    math(EXPR last "${CMAKE_ARGC} - 1")
+    foreach(i RANGE ${last})
+        if(after_separator)
+            list(APPEND args "${CMAKE_ARGV${i}}")
+        elseif(CMAKE_ARGV${i} STREQUAL "--")
+            set(after_separator TRUE)
+        endif()
+    endforeach()
+    set(${var} "${args}" PARENT_SCOPE)
+endfunction()
+
+# replace_path(<path> <var>...) replaces "<PATH>" in each of the variables
+# that is defined by a regular expression matching <path> literally.
+function(replace_path path)
+    regex_escape(escaped "${path}")
+    foreach(var IN LISTS ARGN)
+        if(DEFINED ${var})
+            string(REPLACE "<PATH>" "${escaped}" value "${${var}}")
+            set(${var} "${value}" PARENT_SCOPE)
+        endif()
+    endforeach()
+endfunction()
+
+# The JSON a command run as <var> printed. Each reader fails the test, with
+# all the command printed, on a parse error or a missing member.
+#   json_get(<out> <var> <member>...)     the member's value
+#   json_type(<out> <var> <member>...)    its type: NULL, STRING, NUMBER, ...
+#   json_length(<out> <var> <member>...)  the length of the array or object
+function(json_read mode out var)
+    string(JSON value ERROR_VARIABLE error ${mode} "${${var}_out}" ${ARGN})
+    if(error)
+        fail(${var} "the JSON output: ${error}")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+macro(json_get out var)
+    json_read(GET ${out} ${var} ${ARGN})
+endmacro()
+macro(json_type out var)
+    json_read(TYPE ${out} ${var} ${ARGN})
+endmacro()
+macro(json_length out var)
+    json_read(LENGTH ${out} ${var} ${ARGN})
+endmacro()
+
+# json_indices(<out> <var> <member>...) sets <out> to the indices of the
+# array member, empty for an empty array, for foreach(... IN LISTS <out>).
+function(json_indices out var)
+    json_length(length ${var} ${ARGN})
+    set(indices "")
+    if(length GREATER 0)
+        math(EXPR last "${length} - 1")
+        foreach(i RANGE ${last})
+            list(APPEND indices ${i})
+        endforeach()
+    endif()
+    set(${out} "${indices}" PARENT_SCOPE)
+endfunction()
+
+# expect_equal(<var> <what> <actual> <expected>) fails, showing the command
+# run as <var>, unless <actual> is <expected>.
+function(expect_equal var what actual expected)
+    if(NOT "${actual}" STREQUAL "${expected}")
+        fail(${var} "${what} is '${actual}', expected '${expected}'")
+    endif()
+endfunction()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
 # nothing else, it depends on the C library alone (on Windows, on the
@@ -30,25 +31,27 @@ if(NOT EXISTS "${LIBRARY}")
     message(FATAL_ERROR "no driver at ${LIBRARY}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InterfaceNames.cmake)
+
 # Runs a tool and sets `out` to its standard output; fails on any error.
 function(run_tool out)
-    execute_process(COMMAND ${ARGN}
-        OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "${command} failed (${status}):\n${errors}")
-    endif()
-    set(${out} "${output}" PARENT_SCOPE)
+    run(tool ${ARGN})
+    expect_exit(tool 0)
+    set(${out} "${tool_out}" PARENT_SCOPE)
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InterfaceNames.cmake)
+# require_tool(<variable>) fails unless the tool's path <variable> is set.
+function(require_tool variable)
+    if(NOT ${variable})
+        message(FATAL_ERROR "${variable} is not set")
+    endif()
+endfunction()
 
 # ELF: `nm -D --defined-only` lists every defined dynamic symbol as
 # "<value> <type> <name>"; the driver's must all be code (T).
 function(read_exports_ELF names_out wrong_type_out)
-    if(NOT NM)
-        message(FATAL_ERROR "NM is not set")
-    endif()
+    require_tool(NM)
     run_tool(listing "${NM}" -D --defined-only "${LIBRARY}")
     string(REPLACE "\n" ";" lines "${listing}")
     set(names "")
@@ -71,16 +74,10 @@ endfunction()
 
 # ELF: the NEEDED entries of the dynamic section.
 function(read_dependencies_ELF out)
-    if(NOT READELF)
-        message(FATAL_ERROR "READELF is not set")
-    endif()
+    require_tool(READELF)
     run_tool(listing "${READELF}" -d "${LIBRARY}")
-    string(REGEX MATCHALL "\\(NEEDED\\)[ \t]+Shared library: \\[[^]\n]*\\]" entries "${listing}")
-    set(libraries "")
-    foreach(entry IN LISTS entries)
-        string(REGEX REPLACE ".*\\[(.*)\\]$" "\\1" library "${entry}")
-        list(APPEND libraries "${library}")
-    endforeach()
+    string(REGEX MATCHALL "\\(NEEDED\\)[ \t]+Shared library: \\[[^]\n]*\\]" libraries "${listing}")
+    list(TRANSFORM libraries REPLACE ".*\\[(.*)\\]$" "\\1")
     set(${out} "${libraries}" PARENT_SCOPE)
 endfunction()
 
@@ -111,9 +108,7 @@ endfunction()
 # a name, none may forward, and each must lie in a code section (the
 # sections come from `objdump -h`, their addresses with the image base).
 function(read_exports_PE names_out wrong_type_out)
-    if(NOT OBJDUMP)
-        message(FATAL_ERROR "OBJDUMP is not set")
-    endif()
+    require_tool(OBJDUMP)
     run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
     run_tool(sections "${OBJDUMP}" -h "${LIBRARY}")
 
@@ -210,12 +205,8 @@ endfunction()
 # name order.
 function(read_dependencies_PE out)
     run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
-    string(REGEX MATCHALL "DLL Name: [^\n]+" entries "${headers}")
-    set(libraries "")
-    foreach(entry IN LISTS entries)
-        string(REGEX REPLACE "^DLL Name: (.+)$" "\\1" library "${entry}")
-        list(APPEND libraries "${library}")
-    endforeach()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" libraries "${headers}")
+    list(TRANSFORM libraries REPLACE "^DLL Name: (.+)$" "\\1")
     list(SORT libraries)
     set(${out} "${libraries}" PARENT_SCOPE)
 endfunction()

@@ -23,10 +23,7 @@ function(configure name toolchain)
         "-DCMAKE_TOOLCHAIN_FILE=${toolchain}" "-DCMAKE_FIND_ROOT_PATH=${PREFIX}"
         "-DCMAKE_PREFIX_PATH=${PREFIX}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ARGN})
     expect_exit(${name} 0)
-    set(${name}_out "${${name}_out}" PARENT_SCOPE)
-    set(${name}_cmd "${${name}_cmd}" PARENT_SCOPE)
-    set(${name}_err "${${name}_err}" PARENT_SCOPE)
-    set(${name}_rc "${${name}_rc}" PARENT_SCOPE)
+    return_run(${name})
 endfunction()
 
 # expect_import_library(<name> <file name>)
