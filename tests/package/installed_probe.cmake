@@ -4,6 +4,7 @@
 # tree.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
 
 run(probe ${EMULATOR} "${PROBE}")
 expect_exit(probe 0)
@@ -18,5 +19,7 @@ file(REAL_PATH "${INSTALLED_DRIVER}" installed)
 if(NOT loaded STREQUAL installed)
     fail(probe "the installed probe loaded ${loaded}, not the installed driver ${installed}")
 endif()
-expect_match(probe out "\nname: +blank\nfunctions: +33 of 33 found\n" "the installed probe's report")
+vistrel_interface_names(names ${CMAKE_CURRENT_LIST_DIR}/../../include/vistrel.h)
+list(LENGTH names count)
+expect_match(probe out "\nname: +blank\nfunctions: +${count} of ${count} found\n" "the installed probe's report")
 message("${probe_out}")

@@ -4,7 +4,7 @@
 # For each VISTREL_FN_CamContext_<name> pointer type it defines the export
 # CamContext_<name> with the same parameters, whose body hands the context,
 # the operation's name and its output pointers to the driver's
-# camera_operation(), so that the test drivers write the 23 operations once.
+# camera_operation(), so that the test drivers write the camera operations once.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${HEADER}" header)
