@@ -562,9 +562,14 @@ typedef void(VISTREL_CALL* VISTREL_FN_CamContext_set_num_framebuffers)(CamContex
 
 /**
  * Expands X(name) once for each exported function, in the order
- * above, so that a host can resolve them all by name:
+ * above, so that a host can declare and resolve them all by name (C converts
+ * no <tt>void *</tt> into a function pointer, hence the memcpy):
  * @code
- * #define RESOLVE(name) name##_ptr = (VISTREL_FN_##name)lookup(lib, #name);
+ * struct driver {
+ * #define MEMBER(name) VISTREL_FN_##name name;
+ *     VISTREL_FOR_EACH_FUNCTION(MEMBER)
+ * } d;
+ * #define RESOLVE(name) { void *address = dlsym(lib, #name); memcpy(&d.name, &address, sizeof d.name); }
  * VISTREL_FOR_EACH_FUNCTION(RESOLVE)
  * @endcode
  * @param X a macro of one parameter, the function's name.
