@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * A library that the probe must call incomplete: it exports 8 of the
- * interface's functions, offers one camera and opens it, so the probe also
- * shows a camera's info and an opened context. The model name holds a quote
+ * A library that the probe must call incomplete: it exports only the
+ * functions below (neither start-up nor shut-down, no camera operation),
+ * offers one camera and opens it, so the probe also shows a camera's info
+ * and an opened context. The model name holds a quote
  * and a backslash, which the probe's JSON must escape.
  */
 #include <stdlib.h>
