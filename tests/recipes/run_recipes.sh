@@ -9,9 +9,10 @@
 # the platform, when the README comes to it; any other block is run by bash,
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
 # copy of examples/ and build/BUILD_NAME, a link to BUILD_DIR, as the top of
-# the source tree does; PREFIX names an empty directory to install into. Each block must exit with status 0 and print
-# what its recipe is expected to (expectations below, by NAME); a recipe of
-# an unknown NAME fails, so that a new one gets its check.
+# the source tree does; PREFIX names an empty directory to install into.
+# Each block must exit with status 0 and print what its recipe is expected
+# to (expectations below, by NAME); a recipe of an unknown NAME fails, so
+# that a new one gets its check.
 set -euo pipefail
 
 readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
