@@ -101,6 +101,16 @@ function(check_hardening_ELF failures_out)
     set(${failures_out} "${failures}" PARENT_SCOPE)
 endfunction()
 
+# PE: the value of header field `field` in what `objdump -p` printed
+# (`headers`), a hexadecimal number, as a number.
+function(pe_header_number out headers field)
+    if(NOT headers MATCHES "\n${field}[ \t]+([0-9A-Fa-f]+)\n")
+        message(FATAL_ERROR "no ${field} in the headers objdump printed")
+    endif()
+    math(EXPR value "0x${CMAKE_MATCH_1}")
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
 # PE: `objdump -p` prints the export directory as the export address table
 # (one "[<index>] +base[<ordinal>] <rva> Export RVA" per entry, "Forwarder
 # RVA" for a forwarder) and the name pointer table (one "[<index>] <name>"
@@ -219,10 +229,7 @@ set(expected_dependencies_PE "KERNEL32.dll;msvcrt.dll")
 # (NX_COMPAT), and it registers no structured exception handler (NO_SEH).
 function(check_hardening_PE failures_out)
     run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
-    if(NOT headers MATCHES "\nDllCharacteristics[ \t]+([0-9A-Fa-f]+)\n")
-        message(FATAL_ERROR "no DllCharacteristics in the headers objdump printed")
-    endif()
-    math(EXPR characteristics "0x${CMAKE_MATCH_1}")
+    pe_header_number(characteristics "${headers}" DllCharacteristics)
     set(failures "")
     foreach(flag "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100" "NO_SEH 0x0400")
         string(REPLACE " " ";" flag "${flag}")

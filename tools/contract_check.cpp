@@ -410,47 +410,50 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult camera_info_refusals() {
-        Clause clause("camera-info", "vistrel_get_camera_info refuses camera numbers " + refused_numbers_text() +
-                                         ": it raises and writes nothing");
-        if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_camera_info")})) {
+    // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
+    // camera number it must refuse: every call raises, and `also` checks what
+    // else a call that returned did.
+    template <typename Also>
+    ClauseResult refusals(const char* clause_name, const FunctionEntry& entry, const char* effect, Also also) {
+        const std::string name(entry.name);
+        Clause clause(clause_name, name + " refuses camera numbers " + refused_numbers_text() + ": " + effect);
+        if (needs_error_state(clause) && needs(clause, {&entry})) {
             for (const std::int32_t number : refused_numbers()) {
                 Call call;
                 call.arguments.integers[0] = number;
-                const Observation seen =
-                    observe(&function("vistrel_get_camera_info"), call,
-                            "vistrel_get_camera_info with camera number " + std::to_string(number));
+                const Observation seen = observe(&entry, call, name + " with camera number " + std::to_string(number));
                 expect_raise(clause, seen);
-                if (seen.returned && seen.wrote_outputs) {
-                    clause.fail(seen.what + ": it wrote through its info");
+                if (seen.returned) {
+                    also(clause, seen);
                 }
             }
         }
         return clause.finish();
     }
 
+    ClauseResult camera_info_refusals() {
+        return refusals("camera-info", function("vistrel_get_camera_info"), "it raises and writes nothing",
+                        [](Clause& clause, const Observation& seen) {
+                            if (seen.wrote_outputs) {
+                                clause.fail(seen.what + ": it wrote through its info");
+                            }
+                        });
+    }
+
     ClauseResult context_refusals() {
-        Clause clause("new-context", "new_CamContext refuses camera numbers " + refused_numbers_text() +
-                                         ": it raises and returns null");
-        if (needs_error_state(clause) && needs(clause, {&function("new_CamContext")})) {
-            for (const std::int32_t number : refused_numbers()) {
-                Call call;
-                call.arguments.integers[0] = number;
-                const Observation seen = observe(&function("new_CamContext"), call,
-                                                 "new_CamContext with camera number " + std::to_string(number));
-                expect_raise(clause, seen);
-                if (seen.returned && seen.result.context != nullptr) {
-                    clause.fail(seen.what + ": it returned a context");
-                    const FunctionEntry& release = function("delete_CamContext");
-                    if (release.exported(driver())) {
-                        Call handback;
-                        handback.context = seen.result.context;
-                        observe(&release, handback, "delete_CamContext of the context it returned");
-                    }
-                }
-            }
-        }
-        return clause.finish();
+        return refusals("new-context", function("new_CamContext"), "it raises and returns null",
+                        [this](Clause& clause, const Observation& seen) {
+                            if (seen.result.context == nullptr) {
+                                return;
+                            }
+                            clause.fail(seen.what + ": it returned a context");
+                            const FunctionEntry& release = function("delete_CamContext");
+                            if (release.exported(driver())) {
+                                Call handback;
+                                handback.context = seen.result.context;
+                                observe(&release, handback, "delete_CamContext of the context it returned");
+                            }
+                        });
     }
 
     ClauseResult null_context() {

@@ -21,13 +21,6 @@ struct DriverFunctions {
 #undef VISTREL_HOST_MEMBER
 };
 
-// The names of the interface's functions, in the header's order.
-inline constexpr const char* function_names[] = {
-#define VISTREL_HOST_NAME(name) #name,
-    VISTREL_FOR_EACH_FUNCTION(VISTREL_HOST_NAME)
-#undef VISTREL_HOST_NAME
-};
-
 // A driver library loaded into this process; unloaded when destroyed.
 class DriverLibrary {
   public:
