@@ -17,7 +17,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 # Each generator's settings (and the name of the generator, which the install
 # rules read) in the file CPack reads before it runs the install.
-set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/scripts/CPackOptions.cmake")
 # Programs and the shared object go in stripped. The DLL's install rules
 # strip it themselves and keep its debug information beside it.
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What hosts get besides the library, header and probe (which install from
-# src/ and tools/): the CMake package vistrel (vistrel::vistrel_blank), in the
+# src/): the CMake package vistrel (vistrel::vistrel_blank), in the
 # build tree and installed, the pkg-config file vistrel_blank.pc, the licence,
 # and, for this project built on its own, the uninstall target and the
 # packages CPack makes (docs/packaging.md).
@@ -22,7 +22,7 @@ export(EXPORT vistrel_targets
     NAMESPACE vistrel::
     FILE ${PROJECT_BINARY_DIR}/package/vistrelTargets.cmake)
 
-configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vistrelConfig.cmake.in
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/vistrelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     INSTALL_DESTINATION ${VISTREL_CMAKE_DIR})
 # Any 1.x satisfies a request for 1.y with y no greater: SOVERSION counts
@@ -80,7 +80,7 @@ vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT runtime
 vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT development
     DEB_NAME copyright)
 if(WIN32)
-    vistrel_install_document(${CMAKE_CURRENT_LIST_DIR}/package/README-Windows.txt
+    vistrel_install_document(${CMAKE_CURRENT_LIST_DIR}/templates/README-Windows.txt
         COMPONENT development PREFIX_NAME README-Windows.txt ZIP_NAME README-Windows.txt)
 endif()
 
@@ -91,7 +91,7 @@ endif()
 # (${pcfiledir}), so that the tree still works when moved. A directory that
 # GNUInstallDirs gives as an absolute path stays as given.
 install(CODE "
-    set(VISTREL_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/vistrel_blank.pc.in\")
+    set(VISTREL_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/templates/vistrel_blank.pc.in\")
     set(VISTREL_PC_WORK_DIR \"${PROJECT_BINARY_DIR}/package/pkgconfig\")
     set(VISTREL_PC_SYSTEM_PREFIXES /usr /usr/local)
     set(VISTREL_PC_DIR \"${VISTREL_PKGCONFIG_DIR}\")
@@ -99,7 +99,7 @@ install(CODE "
     set(VISTREL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
     set(VISTREL_PC_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
     set(VISTREL_PC_VERSION \"${PROJECT_VERSION}\")
-    include(\"${CMAKE_CURRENT_LIST_DIR}/PkgConfigInstall.cmake\")"
+    include(\"${CMAKE_CURRENT_LIST_DIR}/scripts/PkgConfigInstall.cmake\")"
     COMPONENT development)
 
 if(NOT PROJECT_IS_TOP_LEVEL)
@@ -111,7 +111,7 @@ endif()
 # from this build tree installed, as install_manifest.txt lists it.
 add_custom_target(uninstall
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
-            -P ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake
+            -P ${CMAKE_CURRENT_LIST_DIR}/scripts/Uninstall.cmake
     COMMENT "Removing the files install_manifest.txt lists"
     VERBATIM)
 

@@ -2,8 +2,8 @@
 # With VISTREL_STATIC_ANALYSIS on (the `lint` preset), three targets check the
 # sources without building them; each fails on any finding:
 #   format_check  every C/C++ file of the project satisfies .clang-format
-#   clang_tidy    src/ and tools/ pass the checks of .clang-tidy
-#   cppcheck      src/ and tools/ pass cppcheck with every check enabled
+#   clang_tidy    src/ and tests/support/ pass the checks of .clang-tidy
+#   cppcheck      src/ and tests/support/ pass cppcheck with every check enabled
 # clang-tidy and cppcheck read the compile commands of this build tree.
 option(VISTREL_STATIC_ANALYSIS "Add the format_check, clang_tidy and cppcheck targets" OFF)
 
@@ -27,17 +27,17 @@ if(VISTREL_STATIC_ANALYSIS)
         COMMENT "clang-format: checking the layout of every C/C++ file"
         VERBATIM)
 
-    # The driver and the host tools; their headers are checked through them
-    # (HeaderFilterRegex in .clang-tidy).
-    file(GLOB vistrel_analysed_files CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tools/*.cpp")
+    # The driver, the host side and the test instruments; their headers are
+    # checked through them (HeaderFilterRegex in .clang-tidy).
+    file(GLOB_RECURSE vistrel_analysed_files CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
     # Windows alone builds the import table reader (it includes <windows.h>),
     # so this build has no compile command for it.
-    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tools/import_table\\.cpp$")
+    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
     add_custom_target(clang_tidy
         COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        COMMENT "clang-tidy: src/ and tools/"
+        COMMENT "clang-tidy: src/ and tests/support/"
         VERBATIM)
 
     # Suppressed, with the reason:
@@ -56,15 +56,15 @@ if(VISTREL_STATIC_ANALYSIS)
         COMMAND ${VISTREL_CPPCHECK}
             "--project=${PROJECT_BINARY_DIR}/compile_commands.json"
             "--file-filter=${PROJECT_SOURCE_DIR}/src/*"
-            "--file-filter=${PROJECT_SOURCE_DIR}/tools/*"
+            "--file-filter=${PROJECT_SOURCE_DIR}/tests/support/*"
             --std=c++20 --enable=all --inconclusive --inline-suppr
             --suppress=missingIncludeSystem
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
-            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tools/raise_sites.cpp"
-            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tools/allocation_watch.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp"
             --error-exitcode=1 --quiet
             "--template={file}:{line}:{column}: {severity}: {message} [{id}]"
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        COMMENT "cppcheck: src/ and tools/"
+        COMMENT "cppcheck: src/ and tests/support/"
         VERBATIM)
 endif()

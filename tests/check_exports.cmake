@@ -31,7 +31,7 @@ if(NOT EXISTS "${LIBRARY}")
     message(FATAL_ERROR "no driver at ${LIBRARY}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/ScriptHelpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InterfaceNames.cmake)
 
 # Runs a tool and sets `out` to its standard output; fails on any error.

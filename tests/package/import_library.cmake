@@ -9,7 +9,7 @@
 # Each only configures the import_library/ project. Skipped when CLANG or
 # LLVM_AR is missing. Other inputs: LIBDIR, WORK_DIR, GENERATOR, MAKE_PROGRAM.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")

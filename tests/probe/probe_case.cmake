@@ -5,7 +5,7 @@
 # In the regular expressions, <PATH> stands for the last argument, matched
 # literally.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
 script_arguments(args)
 if(args)

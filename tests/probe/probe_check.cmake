@@ -11,7 +11,7 @@
 # counts as leaked. Under memcheck (its preload library in LD_PRELOAD) such
 # a case is skipped.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
 if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")

@@ -4,7 +4,7 @@
 # VERSION, mode MODE ("null" for none), and error a text matching ERROR, in
 # which <PATH> stands for the last argument, matched literally.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
 script_arguments(args)
 list(GET args -1 path)

@@ -7,7 +7,7 @@
 # For win32, EMULATOR is the build's wine-run.sh and its Wine prefix: the
 # recipes' `wine` runs in that prefix, with the toolchain file of the build.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
 if(SANITIZED)
     skip("a sanitized driver loads only into hosts built with the sanitizers, which the recipes are not")

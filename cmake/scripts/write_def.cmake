@@ -11,7 +11,7 @@ foreach(required HEADER DLL_NAME OUTPUT)
         message(FATAL_ERROR "write_def.cmake: ${required} is not set")
     endif()
 endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/InterfaceNames.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../InterfaceNames.cmake)
 
 vistrel_interface_names(names "${HEADER}")
 set(text "; The exports of ${DLL_NAME}, made from VISTREL_FOR_EACH_FUNCTION in vistrel.h.\n")
