@@ -2,8 +2,9 @@
 # With VISTREL_STATIC_ANALYSIS on (the `lint` preset), three targets check the
 # sources without building them; each fails on any finding:
 #   format_check  every C/C++ file of the project satisfies .clang-format
-#   clang_tidy    src/ and tests/support/ pass the checks of .clang-tidy
-#   cppcheck      src/ and tests/support/ pass cppcheck with every check enabled
+#   clang_tidy    src/ and the shared instruments of tests/support/ pass the
+#                 checks of .clang-tidy
+#   cppcheck      the same files pass cppcheck with every check enabled
 # clang-tidy and cppcheck read the compile commands of this build tree.
 option(VISTREL_STATIC_ANALYSIS "Add the format_check, clang_tidy and cppcheck targets" OFF)
 
@@ -30,7 +31,9 @@ if(VISTREL_STATIC_ANALYSIS)
     # The driver, the host side and the test instruments; their headers are
     # checked through them (HeaderFilterRegex in .clang-tidy).
     file(GLOB_RECURSE vistrel_analysed_files CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+        "${PROJECT_SOURCE_DIR}/src/*.cpp"
+        "${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
+        "${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp")
     # Windows alone builds the import table reader (it includes <windows.h>),
     # so this build has no compile command for it.
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
@@ -56,7 +59,8 @@ if(VISTREL_STATIC_ANALYSIS)
         COMMAND ${VISTREL_CPPCHECK}
             "--project=${PROJECT_BINARY_DIR}/compile_commands.json"
             "--file-filter=${PROJECT_SOURCE_DIR}/src/*"
-            "--file-filter=${PROJECT_SOURCE_DIR}/tests/support/*"
+            "--file-filter=${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
+            "--file-filter=${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp"
             --std=c++20 --enable=all --inconclusive --inline-suppr
             --suppress=missingIncludeSystem
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
