@@ -50,8 +50,6 @@ if(VISTREL_STATIC_ANALYSIS)
     #   unusedFunction in the raise-site reader and the allocation watch: their
     #                         users are the tests, the fuzzer and the benchmark,
     #                         outside the analysed directories.
-    # One finding is suppressed inline, where it is: the exhaustive switch of
-    # text_of() in the driver.
     add_custom_target(cppcheck
         COMMAND ${VISTREL_CPPCHECK}
             "--project=${PROJECT_BINARY_DIR}/compile_commands.json"

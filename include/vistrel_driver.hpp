@@ -107,7 +107,8 @@ inline constexpr ErrorText<"no CamContext specified (NULL argument)"> no_context
 inline constexpr ErrorText<"Function not implemented."> not_implemented{};
 /** @} */
 
-/** The internals of the compile-time messages. */
+/// @cond
+// The internals of the compile-time messages.
 namespace detail {
 
 // The code a raise sets, as one byte repeated: -1 on any byte order.
@@ -184,6 +185,7 @@ template <FixedText Path, int Line, FixedText Text>
 inline constexpr auto message = compose<Path, Line, Text>();
 
 }  // namespace detail
+/// @endcond
 
 /**
  * The driver's error state: the code, 0 or -1, and the latest message. A
@@ -220,11 +222,14 @@ class alignas(16) ErrorState {
     char text_[VISTREL_ERROR_TEXT_SIZE] = {};
 };
 
+/// @cond
 // A raise writes the code and the text with one copy: the text follows the
 // code, and the state starts a 16-byte block.
 static_assert(std::is_standard_layout_v<ErrorState> && std::is_trivially_copyable_v<ErrorState> &&
                   sizeof(ErrorState) == (sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE + 15) / 16 * 16,
               "the error state is the code, then the text, in whole 16-byte blocks");
+
+/// @endcond
 
 }  // namespace vistrel::driver
 
@@ -236,6 +241,7 @@ static_assert(std::is_standard_layout_v<ErrorState> && std::is_trivially_copyabl
  */
 #define VISTREL_RAISE(state, text) (state).raise<__FILE__, __LINE__>(text)
 
+/// @cond
 // ---- What hosts rely on -----------------------------------------------------
 
 // Each export matches the pointer type that hosts use to look it up by name.
@@ -251,5 +257,7 @@ static_assert(offsetof(CamContext, device_handle) == sizeof(void*) &&
                   offsetof(CamContext, device_number) == 2 * sizeof(void*),
               "a CamContext starts with two pointer-sized fields");
 static_assert(sizeof(void*) != 4 || sizeof(CamContext) == 20, "on a 32-bit target a CamContext is 20 bytes");
+
+/// @endcond
 
 #endif /* VISTREL_DRIVER_HPP */

@@ -61,8 +61,8 @@ TEST(RaiseSites, AreTheRaisingStatementsInTheBodiesOfTheInterfacesFunctions) {
 }
 
 TEST(RaiseSites, TableOfAnotherFormIsRefused) {
-    for (const std::string_view table : {"f 3 4\n", "f 3 4 no_context extra\n", "f 0 1 no_context\n",
-                                         "f 4 3 no_context\n", "f x 3 no_context\n"}) {
+    for (const std::string_view table :
+         {"f 3 4\n", "f 3 4 no_context extra\n", "f 0 1 no_context\n", "f 4 3 no_context\n", "f x 3 no_context\n"}) {
         std::string error;
         EXPECT_TRUE(vistrel_host::raise_sites(table, error).empty()) << table;
         EXPECT_NE("", error) << table;

@@ -3,7 +3,7 @@
 # read (raise_sites.hpp): clang parses the source, raise_sites.jq finds the
 # raises in the AST, and this script turns their offsets into lines.
 #
-#   cmake -DCLANG=<clang++> -DJQ=<jq> -DSOURCE=<driver source> -DINCLUDE_DIR=<dir of vistrel.h>
+#   cmake -DCLANG=<clang> -DJQ=<jq> -DSOURCE=<driver source> -DINCLUDE_DIR=<dir of vistrel.h>
 #         -DOUTPUT=<file> -P raise_sites.cmake
 #
 # OUTPUT gets one line "<function> <first line> <last line> <text>" per raise,

@@ -18,8 +18,10 @@ std::vector<RaiseSite> raise_sites(std::string_view text, std::string& error) {
         std::string rest;
         if (!(fields >> site.function >> site.line >> site.last_line >> site.raises) || (fields >> rest) ||
             site.line < 1 || site.last_line < site.line) {
-            error = "line " + std::to_string(number) + " of the raise sites is not "
-                    "\"<function> <first line> <last line> <text name>\": " + line;
+            error = "line " + std::to_string(number) +
+                    " of the raise sites is not "
+                    "\"<function> <first line> <last line> <text name>\": " +
+                    line;
             return {};
         }
         sites.push_back(std::move(site));
