@@ -34,7 +34,7 @@
  * A raise is cheap: the message "<source file> (<line>): <text>\n" of each
  * raising statement, and the code -1 with it, is composed while the driver is
  * compiled, and stored as whole 16-byte blocks, so that at run time a raise is
- * one fixed-size copy of aligned blocks. It allocates nothing and calls
+ * one fixed-size copy of 16-byte blocks. It allocates nothing and calls
  * nothing.
  *
  * The source file is the driver's __FILE__ relative to the driver's project:
@@ -192,7 +192,7 @@ inline constexpr auto message = compose<Path, Line, Text>();
  * driver keeps one, with static storage, and starts it zeroed (constinit):
  * the code 0 and the text "".
  */
-class alignas(16) ErrorState {
+class ErrorState {
   public:
     /** Sets the code back to 0; the text stays (vistrel_clear_error()). */
     void clear() { code_ = 0; }
@@ -224,10 +224,10 @@ class alignas(16) ErrorState {
 
 /// @cond
 // A raise writes the code and the text with one copy: the text follows the
-// code, and the state starts a 16-byte block.
+// code. (No padding: a driver's state holds no more static data than the two.)
 static_assert(std::is_standard_layout_v<ErrorState> && std::is_trivially_copyable_v<ErrorState> &&
-                  sizeof(ErrorState) == (sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE + 15) / 16 * 16,
-              "the error state is the code, then the text, in whole 16-byte blocks");
+                  sizeof(ErrorState) == sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE,
+              "the error state is the code, then the text");
 
 /// @endcond
 

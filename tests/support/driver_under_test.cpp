@@ -17,8 +17,10 @@ struct LoadedDriver {
 };
 
 // The value of environment variable `name`, or `fallback` when it is unset.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name, then its default
 std::string from_environment(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread starts
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tests run
+    const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
 }
 
@@ -173,8 +175,8 @@ std::optional<int> message_line(const char* message) {
 }
 
 const char* why_raise_sites_unknown() {
-    static const std::string reason = VISTREL_RAISE_SITES_REASON;
-    return reason.empty() ? nullptr : reason.c_str();
+    const char* reason = VISTREL_RAISE_SITES_REASON;
+    return *reason == '\0' ? nullptr : reason;
 }
 
 ::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text) {
