@@ -224,9 +224,9 @@ class ErrorState {
 
 /// @cond
 // A raise writes the code and the text with one copy: the text follows the
-// code. (No padding: a driver's state holds no more static data than the two.)
+// code, and nothing but the code's alignment pads them.
 static_assert(std::is_standard_layout_v<ErrorState> && std::is_trivially_copyable_v<ErrorState> &&
-                  sizeof(ErrorState) == sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE,
+                  sizeof(ErrorState) == (sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE + 3) / 4 * 4,
               "the error state is the code, then the text");
 
 /// @endcond
