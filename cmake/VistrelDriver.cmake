@@ -146,10 +146,14 @@ function(vistrel_add_driver target)
     endif()
 
     # After each link: the exports are the functions of vistrel.h, no more,
-    # no fewer, each of them code.
+    # no fewer, each of them code. A build that instruments the driver (a
+    # fuzzer's, whose sanitizers export symbols of their own) sets the
+    # target's property VISTREL_INSTRUMENTED: then only the interface's
+    # functions are looked for.
     if(DEFINED exports_format)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${CMAKE_COMMAND} ${exports_format} -DLIBRARY=$<TARGET_FILE:${target}> -DHEADER=${header}
+                    -DINSTRUMENTED=$<BOOL:$<TARGET_PROPERTY:${target},VISTREL_INSTRUMENTED>>
                     -P ${scripts}/check_driver_exports.cmake
             COMMENT "Checking the exports of ${target} against vistrel.h"
             VERBATIM)
