@@ -71,7 +71,9 @@ struct FixedText {
      * Copies a string literal.
      * @param text the literal.
      */
-    consteval FixedText(const char (&text)[Size]) {  // NOLINT(google-explicit-constructor): a literal converts
+    // A string literal converts to it, as a template argument.
+    // cppcheck-suppress noExplicitConstructor
+    consteval FixedText(const char (&text)[Size]) {  // NOLINT(google-explicit-constructor)
         for (std::size_t i = 0; i < Size; ++i) {
             chars[i] = text[i];
         }
