@@ -76,18 +76,23 @@ function(vistrel_add_driver target)
         VISIBILITY_INLINES_HIDDEN ON)
 
     if(NOT APPLE AND NOT WIN32)
-        # Bind every symbol at load time (-z now), so that the relocated data,
-        # the GOT included, turns read-only before any of the driver's code
-        # runs (-z relro): full RELRO.
+        # Depend on what is used alone, and leave no symbol unresolved. Bind
+        # every symbol at load time (-z now), so that the relocated data, the
+        # GOT entries of calloc and free included, turn read-only before any
+        # of the driver's code runs (-z relro): full RELRO.
         target_link_options(${target} PRIVATE
             -Wl,--as-needed -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now)
         set(exports_format -DFORMAT=ELF -DNM=${CMAKE_NM})
     endif()
 
     if(WIN32)
-        # Hosts of the family name the DLL <target>.dll. GNU ld sets
-        # DYNAMIC_BASE and NX_COMPAT itself; nothing registers a structured
-        # exception handler, which --no-seh tells the loader.
+        # Hosts of the family name the DLL <target>.dll. It carries libgcc
+        # and libstdc++ inside, so that it needs no DLL of the toolchain's.
+        # Nothing in a driver registers a structured exception handler (none
+        # of its code touches the handler chain at fs:0), which --no-seh
+        # tells the loader. GNU ld sets DYNAMIC_BASE and NX_COMPAT itself;
+        # the blank driver's export test (tests/check_exports.cmake) holds
+        # all three.
         set_target_properties(${target} PROPERTIES PREFIX "")
         target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-seh)
         vistrel_add_version_resource(${target} DESCRIPTION "${arg_DESCRIPTION}")
