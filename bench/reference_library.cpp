@@ -28,7 +28,7 @@ char error_text[VISTREL_ERROR_TEXT_SIZE] = {};
 
 // A message of the length of the driver's null-context message (vistrel-bench
 // checks that the two agree), its newline and its NUL.
-constexpr std::size_t message_size = 70;
+constexpr std::size_t message_size = 69;
 constexpr auto message = [] {
     struct {
         char bytes[message_size];

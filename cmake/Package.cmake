@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What hosts get besides the library, header and probe (which install from
-# src/): the CMake package vistrel (vistrel::vistrel_blank), in the
+# src/): the CMake package vistrel (vistrel::vistrel_blank for hosts, and,
+# installed, vistrel::driver and vistrel_add_driver() for drivers), in the
 # build tree and installed, the pkg-config file vistrel_blank.pc, the licence,
 # and, for this project built on its own, the uninstall target and the
 # packages CPack makes (docs/packaging.md).
@@ -24,7 +25,8 @@ export(EXPORT vistrel_targets
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/vistrelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
-    INSTALL_DESTINATION ${VISTREL_CMAKE_DIR})
+    INSTALL_DESTINATION ${VISTREL_CMAKE_DIR}
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
 # Any 1.x satisfies a request for 1.y with y no greater: SOVERSION counts
 # breaking changes, and so does the major version.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vistrelConfigVersion.cmake
@@ -34,6 +36,25 @@ install(FILES
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     ${PROJECT_BINARY_DIR}/package/vistrelConfigVersion.cmake
     DESTINATION ${VISTREL_CMAKE_DIR}
+    COMPONENT development)
+# vistrel_add_driver() for drivers' projects, which the installed package
+# includes, with what it runs: the same files as this tree's cmake/ holds,
+# in the same layout.
+install(FILES
+    ${CMAKE_CURRENT_LIST_DIR}/VistrelDriver.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/VersionResource.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/InterfaceNames.cmake
+    DESTINATION ${VISTREL_CMAKE_DIR}
+    COMPONENT development)
+install(FILES
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/check_driver_exports.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/DriverExports.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/ScriptHelpers.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/write_def.cmake
+    DESTINATION ${VISTREL_CMAKE_DIR}/scripts
+    COMPONENT development)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/templates/version_resource.rc.in
+    DESTINATION ${VISTREL_CMAKE_DIR}/templates
     COMPONENT development)
 
 # Where a file goes can depend on the package being made: CPack runs the

@@ -50,11 +50,10 @@ if(VISTREL_STATIC_ANALYSIS)
     #                         vistrel.h (the driver static_asserts each against
     #                         its VISTREL_FN_ type); the blank driver merely
     #                         does not write through its context.
-    #   unusedFunction in the raise-site reader and the allocation watch: their
+    #   unusedFunction in the raise-site reader, the allocation watch, the
+    #                         driver under test and the guarded calls: their
     #                         users are the tests, the fuzzer and the benchmark,
     #                         outside the analysed directories.
-    # One finding is suppressed inline, where it is: the exhaustive switch of
-    # text_of() in the driver.
     add_custom_target(cppcheck
         COMMAND ${VISTREL_CPPCHECK}
             "--project=${PROJECT_BINARY_DIR}/compile_commands.json"
@@ -66,6 +65,8 @@ if(VISTREL_STATIC_ANALYSIS)
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/driver_under_test.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/guarded_calls.cpp"
             --error-exitcode=1 --quiet
             "--template={file}:{line}:{column}: {severity}: {message} [{id}]"
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

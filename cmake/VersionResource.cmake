@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The version resource of the project's Windows images, which Explorer's
-# properties page and installers read: the version from project(), the
-# holder of the copyright and the licence (LICENSE), the file name from the
-# target once it is generated.
-set(VISTREL_COMPANY_NAME "the vistrel developers")
-set(VISTREL_COPYRIGHT "Copyright (c) the vistrel developers. MIT License.")
+# The version resource of a Windows image, which Explorer's properties page
+# and installers read: the version from the calling project's project(),
+# the holder of the copyright and the licence (VISTREL_COMPANY_NAME and
+# VISTREL_COPYRIGHT, when the project sets them), the file name from the
+# target once it is generated. Installed with the package, for
+# vistrel_add_driver() (VistrelDriver.cmake).
+include_guard(GLOBAL)
 if(WIN32)
     enable_language(RC)
 endif()
@@ -28,10 +29,19 @@ function(vistrel_add_version_resource target)
     else()
         message(FATAL_ERROR "vistrel_add_version_resource(${target}): a ${type} has no version resource")
     endif()
+    # A project without a version gets 0.0.0.
+    foreach(part MAJOR MINOR PATCH)
+        if(PROJECT_VERSION_${part} STREQUAL "")
+            set(PROJECT_VERSION_${part} 0)
+        endif()
+    endforeach()
+    if(PROJECT_VERSION STREQUAL "")
+        set(PROJECT_VERSION 0.0.0)
+    endif()
     set(vistrel_target ${target})
     set(vistrel_description "${arg_DESCRIPTION}")
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/version_resource.rc.in ${rc}.configured @ONLY)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/templates/version_resource.rc.in ${rc}.configured @ONLY)
     file(GENERATE OUTPUT ${rc} INPUT ${rc}.configured)
     target_sources(${target} PRIVATE ${rc})
 endfunction()

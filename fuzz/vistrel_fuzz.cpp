@@ -330,7 +330,17 @@ std::string message_of(const FunctionEntry& function, const DriverText& text) {
         finding("%s raised \"%s\" in the model, but its body has no statement raising it", function.name.data(),
                 text.text.data());
     }
-    return std::string(message_path) + " (" + std::to_string(site->line) + "): " + std::string(text.text) + "\n";
+    const auto message_at = [&](int line) {
+        return std::string(message_path) + " (" + std::to_string(line) + "): " + std::string(text.text) + "\n";
+    };
+    // A statement over several lines: the message may name any of them.
+    const char* raised = fuzzer.texts[index_of(*fuzzer.error_string)];
+    for (int line = site->line + 1; raised != nullptr && line <= site->last_line; ++line) {
+        if (message_at(line) == raised) {
+            return message_at(line);
+        }
+    }
+    return message_at(site->line);
 }
 
 // Checks a call's result against the model, and follows its effect on the
@@ -476,10 +486,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::exit(1);
     }
     std::string error;
-    const char* source = std::getenv("VISTREL_DRIVER_SOURCE");
-    fuzzer.raise_sites = vistrel_host::read_raise_sites(source != nullptr ? source : VISTREL_DRIVER_SOURCE, error);
+    const char* sites = std::getenv("VISTREL_RAISE_SITES");
+    fuzzer.raise_sites = vistrel_host::read_raise_sites(sites != nullptr ? sites : VISTREL_RAISE_SITES, error);
     if (fuzzer.raise_sites.empty()) {
-        std::fprintf(stderr, "vistrel-fuzz: no raise sites in the driver's source (set VISTREL_DRIVER_SOURCE): %s\n",
+        std::fprintf(stderr, "vistrel-fuzz: no raise sites of the driver's source (set VISTREL_RAISE_SITES): %s\n",
                      error.c_str());
         std::exit(1);
     }

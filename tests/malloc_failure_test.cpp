@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -42,7 +43,8 @@ class WithoutMemory : public Base {
         if (this->HasFatalFailure()) {
             return;
         }
-        const std::string unwatched = vistrel_host::watch_library(vistrel_host::blank_driver_file_name());
+        const std::string file_name = std::filesystem::path(driver_under_test_path()).filename().string();
+        const std::string unwatched = vistrel_host::watch_library(file_name.c_str());
         ASSERT_EQ("", unwatched) << "the driver's allocations cannot be watched";
     }
 };
@@ -73,6 +75,9 @@ using MallocFailureLineTest = WithoutMemory<DriverTest>;
 // The failed allocation is reported from a raising line of new_CamContext,
 // apart from those of its refusals.
 TEST_F(MallocFailureLineTest, LiesInNewCamContextApartFromItsRefusals) {
+    if (const char* reason = why_raise_sites_unknown(); reason != nullptr) {
+        GTEST_SKIP() << reason;
+    }
     (void)new_context_without_memory(driver(), 0);
     ASSERT_TRUE(is_driver_message(driver().vistrel_get_error_string(), malloc_failed));
     const std::optional<int> malloc_line = message_line(driver().vistrel_get_error_string());

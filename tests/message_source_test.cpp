@@ -87,6 +87,9 @@ std::optional<int> raised_line(const Functions& driver, const RaisingCall& call)
 using RaisingCallTest = DriverTestWithParam<RaisingCall>;
 
 TEST_P(RaisingCallTest, MessageNamesALineInTheBodyOfTheRaisingFunction) {
+    if (const char* reason = why_raise_sites_unknown(); reason != nullptr) {
+        GTEST_SKIP() << reason;
+    }
     const RaisingCall& call = GetParam();
     const std::optional<int> line = raised_line(driver(), call);
     ASSERT_TRUE(line.has_value());

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The reader of where a driver's source raises, on small sources that show
-// its rule: a raise counts inside the body of an exported function only, a
-// body ends at a lone closing brace, and comments do not raise.
+// The reader of where a driver's source raises. The build reads the raise
+// sites of raise_sites_fixture.cpp, a source laid out as no formatter would:
+// a raise counts in the body of a function of the interface only, whatever
+// the lines its signature and statements take, and a comment raises nothing.
 #include "raise_sites.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,40 +18,58 @@ namespace {
 
 using vistrel_host::RaiseSite;
 
-constexpr std::string_view source = R"(#define RETURN_IF_NO_CONTEXT(context) \
-    if ((context) == nullptr) { RAISE_ERROR(no_context); return; }
-void helper() { RAISE_ERROR(malloc_failed); }
-VISTREL_API void VISTREL_CALL one_line(void) { RAISE_ERROR(not_implemented); }
-VISTREL_API void VISTREL_CALL two_raises(CamContext* context,
-                                         std::int32_t number) {
-    RETURN_IF_NO_CONTEXT(context);  // RAISE_ERROR(malloc_failed)
-    // RAISE_ERROR(malloc_failed);
-    if (number < 0) {
-        RAISE_ERROR(negative_camera_number);
+// The line of the fixture that ends in each "// <marker>".
+std::map<std::string, int> fixture_markers() {
+    std::map<std::string, int> markers;
+    std::ifstream file(VISTREL_FIXTURE_SOURCE);
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        const std::size_t open = line.rfind("// <");
+        if (open != std::string::npos && line.ends_with(">")) {
+            markers[line.substr(open + 4, line.size() - open - 5)] = number;
+        }
     }
+    return markers;
 }
-    RAISE_ERROR(too_high_camera_number);
-VISTREL_API void VISTREL_CALL silent(void) {}
-)";
 
-TEST(RaiseSites, AreTheRaisesInTheBodiesOfExportedFunctions) {
-    const std::vector<RaiseSite> sites = vistrel_host::raise_sites(source);
+TEST(RaiseSites, AreTheRaisingStatementsInTheBodiesOfTheInterfacesFunctions) {
+    if (std::string_view(VISTREL_RAISE_SITES_REASON) != "") {
+        GTEST_SKIP() << VISTREL_RAISE_SITES_REASON;
+    }
+    std::string error;
+    const std::vector<RaiseSite> sites = vistrel_host::read_raise_sites(VISTREL_FIXTURE_RAISE_SITES, error);
+    ASSERT_EQ("", error);
+    std::map<std::string, int> at = fixture_markers();
 
-    ASSERT_EQ(3U, sites.size());
-    EXPECT_EQ("one_line", sites[0].function);
-    EXPECT_EQ(4, sites[0].line);
-    EXPECT_EQ("not_implemented", sites[0].raises);
-    EXPECT_EQ("two_raises", sites[1].function);
-    EXPECT_EQ(7, sites[1].line);
-    EXPECT_EQ("no_context", sites[1].raises);
-    EXPECT_EQ("two_raises", sites[2].function);
-    EXPECT_EQ(10, sites[2].line);
-    EXPECT_EQ("negative_camera_number", sites[2].raises);
+    ASSERT_EQ(4U, sites.size());
+    const auto expect_site = [&](const RaiseSite& site, std::string_view function, int first, int last,
+                                 std::string_view raises) {
+        EXPECT_EQ(function, site.function);
+        EXPECT_EQ(first, site.line) << site.function << " " << site.raises;
+        EXPECT_EQ(last, site.last_line) << site.function << " " << site.raises;
+        EXPECT_EQ(raises, site.raises);
+    };
+    expect_site(sites[0], "vistrel_startup", at["one line"], at["one line"], "not_implemented");
+    expect_site(sites[1], "vistrel_startup", at["one line"], at["one line"], "no_context");
+    expect_site(sites[2], "vistrel_shutdown", at["macro first"], at["macro last"], "negative_camera_number");
+    expect_site(sites[3], "vistrel_shutdown", at["call first"], at["call last"], "too_high_camera_number");
 
-    EXPECT_NE(nullptr, vistrel_host::find_raise_site(sites, "two_raises", 10));
-    EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "one_line", 10));
-    EXPECT_EQ(sites.data() + 1, vistrel_host::find_raise_site(sites, "two_raises", vistrel_host::no_context));
-    EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "silent", vistrel_host::no_context));
+    EXPECT_EQ(&sites[2], vistrel_host::find_raise_site(sites, "vistrel_shutdown", at["macro first"] + 1));
+    EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "vistrel_shutdown", at["one line"]));
+    EXPECT_EQ(&sites[1], vistrel_host::find_raise_site(sites, "vistrel_startup", vistrel_host::no_context));
+    EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "vistrel_get_num_cameras", vistrel_host::no_context));
+}
+
+TEST(RaiseSites, TableOfAnotherFormIsRefused) {
+    for (const std::string_view table :
+         {"f 3 4\n", "f 3 4 no_context extra\n", "f 0 1 no_context\n", "f 4 3 no_context\n", "f x 3 no_context\n"}) {
+        std::string error;
+        EXPECT_TRUE(vistrel_host::raise_sites(table, error).empty()) << table;
+        EXPECT_NE("", error) << table;
+    }
+    std::string error;
+    EXPECT_EQ(2U, vistrel_host::raise_sites("f 3 3 no_context\ng 4 6 malloc_failed\n", error).size());
+    EXPECT_EQ("", error);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 # (on= defaults to linux). A block with file= is written to PATH, whatever
 # the platform, when the README comes to it; any other block is run by bash,
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
-# copy of examples/ and build/BUILD_NAME, a link to BUILD_DIR, as the top of
-# the source tree does; PREFIX names an empty directory to install into.
+# copy of examples/ and of the driver's source (src/vistrel_blank.cpp), and
+# build/BUILD_NAME, a link to BUILD_DIR, as the top of the source tree does;
+# PREFIX names an empty directory to install into.
 # Each block must exit with status 0 and print what its recipe is expected
 # to (expectations below, by NAME); a recipe of an unknown NAME fails, so
 # that a new one gets its check.
@@ -20,6 +21,8 @@ readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
 rm -rf "$work"
 mkdir -p "$work/src/build" "$work/prefix" "$work/blocks"
 cp -R "$source_dir/examples" "$work/src/examples"
+mkdir -p "$work/src/src"
+cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
 ln -s "$build_dir" "$work/src/build/$build_name"
 export PREFIX="$work/prefix"
 
@@ -51,6 +54,9 @@ expect() {
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
     bindings) want=("vistrel_get_driver_name") shun=("dllimport") ;;
     win32-install) want=() ;;
+    driver | mingw-driver)
+        want=("^driver: +build/my_driver(-win32)?/(lib)?vistrel_mine\.(so|dll)$"
+            "^result: +([0-9]+) of \1 clauses passed$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
     local pattern

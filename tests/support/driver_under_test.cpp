@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -15,10 +16,18 @@ struct LoadedDriver {
     std::string error;
 };
 
+// The value of environment variable `name`, or `fallback` when it is unset.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a name, then its default
+std::string from_environment(const char* name, const char* fallback) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tests run
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
 const LoadedDriver& load_once() {
     static const LoadedDriver loaded = [] {
         LoadedDriver result;
-        result.library = vistrel_host::DriverLibrary::load(VISTREL_BLANK_PATH, result.error);
+        result.library = vistrel_host::DriverLibrary::load(driver_under_test_path(), result.error);
         return result;
     }();
     return loaded;
@@ -80,6 +89,11 @@ std::optional<std::string_view> bounded(const char* message) {
 
 }  // namespace
 
+const std::string& driver_under_test_path() {
+    static const std::string path = from_environment("VISTREL_TEST_DRIVER", VISTREL_BLANK_PATH);
+    return path;
+}
+
 const vistrel_host::DriverLibrary* driver_under_test() {
     const LoadedDriver& loaded = load_once();
     return loaded.library ? &*loaded.library : nullptr;
@@ -91,14 +105,14 @@ const std::string& load_error() { return load_once().error; }
     const vistrel_host::DriverLibrary* library = driver_under_test();
     if (library == nullptr) {
         return ::testing::AssertionFailure()
-               << "the driver " << VISTREL_BLANK_PATH << " did not load: " << load_error();
+               << "the driver " << driver_under_test_path() << " did not load: " << load_error();
     }
     if (!library->missing().empty()) {
         std::ostringstream names;
         for (const std::string& name : library->missing()) {
             names << ' ' << name;
         }
-        return ::testing::AssertionFailure() << "the driver " << VISTREL_BLANK_PATH << " lacks" << names.str();
+        return ::testing::AssertionFailure() << "the driver " << driver_under_test_path() << " lacks" << names.str();
     }
     return ::testing::AssertionSuccess();
 }
@@ -160,10 +174,16 @@ std::optional<int> message_line(const char* message) {
     return parts->line;
 }
 
+const char* why_raise_sites_unknown() {
+    const char* reason = VISTREL_RAISE_SITES_REASON;
+    return *reason == '\0' ? nullptr : reason;
+}
+
 ::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text) {
     static const RaiseSitesRead read = [] {
         RaiseSitesRead result;
-        result.sites = vistrel_host::read_raise_sites(VISTREL_SOURCE_DIR "/src/vistrel_blank.cpp", result.error);
+        const std::string table = from_environment("VISTREL_TEST_RAISE_SITES", VISTREL_RAISE_SITES);
+        result.sites = vistrel_host::read_raise_sites(table, result.error);
         return result;
     }();
     if (!read.error.empty()) {
@@ -173,7 +193,7 @@ std::optional<int> message_line(const char* message) {
     if (site == nullptr || site->raises != text.name) {
         const vistrel_host::RaiseSite* expected = vistrel_host::find_raise_site(read.sites, function, text);
         return ::testing::AssertionFailure()
-               << "line " << line << " of src/vistrel_blank.cpp raises " << (site != nullptr ? site->raises : "nothing")
+               << "line " << line << " of the driver's source raises " << (site != nullptr ? site->raises : "nothing")
                << " in " << function << ", where " << text.name << " is raised from "
                << (expected != nullptr ? "line " + std::to_string(expected->line) : "no line");
     }

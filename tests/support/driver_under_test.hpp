@@ -26,8 +26,13 @@ using vistrel_host::no_context;
 using vistrel_host::not_implemented;
 using vistrel_host::too_high_camera_number;
 
-// The driver under test, loaded once per process from the path the build
-// gives, or null when it did not load (load_error() then tells why).
+// The path of the driver under test: the blank driver the build makes, or
+// the one VISTREL_TEST_DRIVER names (a copy of it built from its source
+// formatted otherwise, for one).
+const std::string& driver_under_test_path();
+
+// The driver under test, loaded once per process, or null when it did not
+// load (load_error() then tells why).
 const vistrel_host::DriverLibrary* driver_under_test();
 const std::string& load_error();
 
@@ -59,8 +64,13 @@ std::string_view expected_source_path();
 // The line number of a message of that form; nothing when it has another.
 std::optional<int> message_line(const char* message);
 
-// Whether line `line` of the driver's source raises `text` in the body of
-// `function`: it holds RAISE_ERROR(<text>), or the null test there.
+// Why the raise sites of the driver's source are unknown (the build could
+// not read them), or null when they are known: the build's table, or the one
+// VISTREL_TEST_RAISE_SITES names, for the driver VISTREL_TEST_DRIVER names.
+const char* why_raise_sites_unknown();
+
+// Whether line `line` of the driver's source lies in a statement that raises
+// `text` in the body of `function`.
 ::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text);
 
 }  // namespace vistrel_test

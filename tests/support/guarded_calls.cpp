@@ -63,9 +63,10 @@ GuardedCall::GuardedCall(const vistrel_host::FunctionEntry& function, bool with_
         return;
     }
     if (function.takes_context && with_context) {
-        call.context = reinterpret_cast<CamContext*>(pages.data());
+        call.context = static_cast<CamContext*>(static_cast<void*>(pages.data()));
     }
     for (std::size_t i = 0; i < function.output_count; ++i) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): a slot of the mapped pages
         call.outputs[i] = pages.data() + slot_size * (1 + i);
     }
     call.arguments.integers = {3, 100, 1};
@@ -78,6 +79,7 @@ GuardedCall::GuardedCall(const vistrel_host::FunctionEntry& function, bool with_
 std::chrono::milliseconds blocking_bound() {
     static const std::chrono::milliseconds bound = [] {
         long scale = 1;
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tests run
         if (const char* setting = std::getenv("VISTREL_TEST_TIME_SCALE"); setting != nullptr) {
             scale = std::max(1L, std::strtol(setting, nullptr, 10));
         }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Where a driver raises, read from its source file: the tests and the fuzzer
-// check that each message names a line that raises in the function called.
+// Where a driver raises, as the build read it from the driver's source: the
+// tests and the fuzzer check that each message names a line of a statement
+// that raises its text in the function called.
 //
-// The rule is plain, and it is the one the driver's source keeps: an exported
-// function is defined from a line starting "VISTREL_API" to the next line
-// that is "}" alone (or on that one line), and a line of its body raises when
-// it holds RAISE_ERROR(<text>) or the null test RETURN_IF_NO_CONTEXT(...),
-// which raises no_context. Text after "//" is a comment.
+// clang parses the source and raise_sites.jq finds, in the body of each
+// function of the interface, every call passed one of the texts of
+// vistrel_driver.hpp; raise_sites.cmake writes them as a table, one line
+// "<function> <first line> <last line> <text name>" per raising statement,
+// whatever the layout of the source. This reads that table.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@
 
 namespace vistrel_host {
 
-// The texts of the messages, each with the name the driver's source gives it
-// in RAISE_ERROR(<name>): the one list of them on the host side.
+// The texts of the messages, each with the name vistrel_driver.hpp gives it
+// (vistrel::driver::<name>), by which a raise names it: the one list of them
+// on the host side.
 struct DriverText {
     std::string_view name;
     std::string_view text;
@@ -30,19 +32,21 @@ inline constexpr DriverText not_implemented{"not_implemented", "Function not imp
 
 struct RaiseSite {
     std::string function;  // the exported function whose body holds it
-    int line = 0;          // 1-based
+    int line = 0;          // the first line of the raising statement, 1-based
+    int last_line = 0;     // its last line: a message may name any line between
     std::string raises;    // the text's name (DriverText::name)
 };
 
-// The raise sites of driver source `text`, in the order of the file.
-std::vector<RaiseSite> raise_sites(std::string_view text);
+// The raise sites of table `text`; sets `error` and returns none when a line
+// of it is not "<function> <first line> <last line> <text name>".
+std::vector<RaiseSite> raise_sites(std::string_view text, std::string& error);
 
-// The raise sites of the driver source at `path`; sets `error` and returns
-// none when the file cannot be read.
+// The raise sites of the table at `path`; sets `error` and returns none when
+// the file cannot be read or is not such a table.
 std::vector<RaiseSite> read_raise_sites(const std::string& path, std::string& error);
 
-// The site of `function` at `line`, or null when that line raises nothing in
-// its body.
+// The site of `function` whose statement spans `line`, or null when that
+// line raises nothing in its body.
 const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::string_view function, int line);
 
 // The site of `function` that raises `text`, or null when it has none.

@@ -1,0 +1,166 @@
+# SPDX-License-Identifier: MIT
+# vistrel_add_driver(): a driver library of the vistrel family, built with the
+# family's conventions. find_package(vistrel) gives it to a driver's project;
+# this project builds the blank driver with it (src/CMakeLists.txt).
+#
+#   vistrel_add_driver(<target> [SOURCE_DIR <dir>] [DESCRIPTION <text>] <source>...)
+#
+# makes the shared library <target> (lib<target>.so, <target>.dll) from the
+# sources, which include vistrel_driver.hpp (vistrel::driver gives its
+# include directory), and gives it:
+# - C++20 without exceptions or RTTI: nothing may throw across the C
+#   interface;
+# - hidden visibility, so that it exports the functions marked VISTREL_API
+#   and nothing else, and a check after each link that its exports are
+#   exactly the functions of vistrel.h;
+# - the SONAME of the interface's major version (lib<target>.so.1), and the
+#   file version of the calling project (its PROJECT_VERSION);
+# - message paths relative to SOURCE_DIR, by default the calling project's
+#   source directory (-fmacro-prefix-map), as vistrel_driver.hpp requires;
+# - on ELF platforms, the C library and nothing unresolved (--as-needed,
+#   --no-undefined), and full RELRO;
+# - on Windows: <target>.dll with its runtime inside (no libgcc or libstdc++
+#   DLL), no SEH handler, a version resource described by DESCRIPTION (the
+#   VISTREL_COMPANY_NAME and VISTREL_COPYRIGHT variables, when set, go in
+#   it), its debug information moved to <target>.dll.debug, and beside the
+#   GNU import library lib<target>.dll.a the module-definition file
+#   <target>.def and, when llvm-dlltool is installed, the MSVC import library
+#   <target>.lib. The target's property VISTREL_IMPORT_FILES lists the three
+#   for an install rule.
+#
+# Installing the driver is left to the caller's project.
+
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/VersionResource.cmake)
+
+if(NOT VISTREL_INCLUDE_DIR OR NOT EXISTS "${VISTREL_INCLUDE_DIR}/vistrel.h")
+    message(FATAL_ERROR "VistrelDriver.cmake: VISTREL_INCLUDE_DIR ('${VISTREL_INCLUDE_DIR}') holds no vistrel.h")
+endif()
+# The header and the interface's major version, for every call from any
+# directory.
+file(STRINGS "${VISTREL_INCLUDE_DIR}/vistrel.h" vistrel_major_line REGEX "^#define VISTREL_VERSION_MAJOR [0-9]+$")
+string(REGEX REPLACE "^.* ([0-9]+)$" "\\1" vistrel_major "${vistrel_major_line}")
+set_property(GLOBAL PROPERTY VISTREL_DRIVER_HEADER "${VISTREL_INCLUDE_DIR}/vistrel.h")
+set_property(GLOBAL PROPERTY VISTREL_INTERFACE_MAJOR "${vistrel_major}")
+unset(vistrel_major_line)
+unset(vistrel_major)
+
+function(vistrel_add_driver target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE_DIR;DESCRIPTION" "")
+    if(NOT arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "vistrel_add_driver(${target}): no source files")
+    endif()
+    if(NOT arg_SOURCE_DIR)
+        set(arg_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+    endif()
+    if(NOT arg_DESCRIPTION)
+        set(arg_DESCRIPTION "${target}, a vistrel camera driver")
+    endif()
+    get_filename_component(source_dir "${arg_SOURCE_DIR}" ABSOLUTE)
+    get_property(header GLOBAL PROPERTY VISTREL_DRIVER_HEADER)
+    get_property(major GLOBAL PROPERTY VISTREL_INTERFACE_MAJOR)
+    set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scripts)
+
+    add_library(${target} SHARED ${arg_UNPARSED_ARGUMENTS})
+    target_link_libraries(${target} PRIVATE vistrel::driver)
+    target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${source_dir}/=")
+    set(version "${PROJECT_VERSION}")
+    if(version STREQUAL "")
+        set(version "${major}")
+    endif()
+    set_target_properties(${target} PROPERTIES
+        VERSION ${version}
+        SOVERSION ${major}
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+
+    if(NOT APPLE AND NOT WIN32)
+        # Depend on what is used alone, and leave no symbol unresolved. Bind
+        # every symbol at load time (-z now), so that the relocated data, the
+        # GOT entries of calloc and free included, turn read-only before any
+        # of the driver's code runs (-z relro): full RELRO.
+        target_link_options(${target} PRIVATE
+            -Wl,--as-needed -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now)
+        set(exports_format -DFORMAT=ELF -DNM=${CMAKE_NM})
+    endif()
+
+    if(WIN32)
+        # Hosts of the family name the DLL <target>.dll. It carries libgcc
+        # and libstdc++ inside, so that it needs no DLL of the toolchain's.
+        # Nothing in a driver registers a structured exception handler (none
+        # of its code touches the handler chain at fs:0), which --no-seh
+        # tells the loader. GNU ld sets DYNAMIC_BASE and NX_COMPAT itself;
+        # the blank driver's export test (tests/check_exports.cmake) holds
+        # all three.
+        set_target_properties(${target} PROPERTIES PREFIX "")
+        target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-seh)
+        vistrel_add_version_resource(${target} DESCRIPTION "${arg_DESCRIPTION}")
+        set(exports_format -DFORMAT=PE -DOBJDUMP=${CMAKE_OBJDUMP})
+
+        # The DLL as it ships: stripped, its debug information (and symbol
+        # table) in <target>.dll.debug beside it, which .gnu_debuglink names.
+        set(dll $<TARGET_FILE:${target}>)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
+            COMMAND ${CMAKE_OBJCOPY} --strip-all ${dll}
+            COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${dll}.debug ${dll}
+            COMMENT "Moving the debug information of ${target}.dll to ${target}.dll.debug"
+            VERBATIM)
+
+        # <target>.def, the exports as the header lists them, for MSVC-style
+        # tools, beside the GNU import library. The DLL is linked without it;
+        # the export check proves the two agree.
+        get_target_property(import_dir ${target} ARCHIVE_OUTPUT_DIRECTORY)
+        if(NOT import_dir)
+            set(import_dir ${CMAKE_CURRENT_BINARY_DIR})
+        endif()
+        set(def ${import_dir}/${target}.def)
+        add_custom_command(OUTPUT ${def}
+            COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -DDLL_NAME=${target}.dll -DOUTPUT=${def}
+                    -P ${scripts}/write_def.cmake
+            DEPENDS ${header} ${scripts}/write_def.cmake ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/InterfaceNames.cmake
+            COMMENT "Writing ${target}.def from the header's list of functions"
+            VERBATIM)
+        set(import_files ${def})
+
+        # <target>.lib, the import library for MSVC-style linkers. Theirs
+        # default to /safeseh for x86, which only takes objects marked as
+        # safe for it; GNU dlltool's are not, llvm-dlltool's are.
+        find_program(VISTREL_LLVM_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool
+            DOC "llvm-dlltool, which makes the MSVC import library of a driver")
+        if(VISTREL_LLVM_DLLTOOL)
+            if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+                set(machine i386:x86-64)
+            else()
+                set(machine i386)
+            endif()
+            set(msvc_import_library ${import_dir}/${target}.lib)
+            add_custom_command(OUTPUT ${msvc_import_library}
+                COMMAND ${VISTREL_LLVM_DLLTOOL} -m ${machine} -d ${def} -l ${msvc_import_library}
+                DEPENDS ${def}
+                COMMENT "Making ${target}.lib, the MSVC import library, from ${target}.def"
+                VERBATIM)
+            list(APPEND import_files ${msvc_import_library})
+        else()
+            message(WARNING "llvm-dlltool (Debian: llvm-14) is not installed: "
+                            "${target}.lib, the MSVC import library, is not built")
+        endif()
+        add_custom_target(${target}_import_files ALL DEPENDS ${import_files})
+        set_target_properties(${target} PROPERTIES VISTREL_IMPORT_FILES "${import_files}")
+    endif()
+
+    # After each link: the exports are the functions of vistrel.h, no more,
+    # no fewer, each of them code. A build that instruments the driver (a
+    # fuzzer's, whose sanitizers export symbols of their own) sets the
+    # target's property VISTREL_INSTRUMENTED: then only the interface's
+    # functions are looked for.
+    if(DEFINED exports_format)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} ${exports_format} -DLIBRARY=$<TARGET_FILE:${target}> -DHEADER=${header}
+                    -DINSTRUMENTED=$<BOOL:$<TARGET_PROPERTY:${target},VISTREL_INSTRUMENTED>>
+                    -P ${scripts}/check_driver_exports.cmake
+            COMMENT "Checking the exports of ${target} against vistrel.h"
+            VERBATIM)
+    endif()
+endfunction()
