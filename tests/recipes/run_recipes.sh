@@ -9,7 +9,8 @@
 # the platform, when the README comes to it; any other block is run by bash,
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
 # copy of examples/ and build/BUILD_NAME, a link to BUILD_DIR, as the top of
-# the source tree does; PREFIX names an empty directory to install into.
+# the source tree does; PREFIX names an empty directory to install into, and
+# WIN32_PREFIX another, for the Windows build.
 # Each block must exit with status 0 and print what its recipe is expected
 # to (expectations below, by NAME); a recipe of an unknown NAME fails, so
 # that a new one gets its check.
@@ -18,10 +19,10 @@ set -euo pipefail
 readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/blocks"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-win32" "$work/blocks"
 cp -R "$source_dir/examples" "$work/src/examples"
 ln -s "$build_dir" "$work/src/build/$build_name"
-export PREFIX="$work/prefix"
+export PREFIX="$work/prefix" WIN32_PREFIX="$work/prefix-win32"
 
 # Each recipe block of README to $work/blocks/<n>, with the line
 # "<n> <name> <platform> <file>" in $work/blocks/index.
