@@ -52,6 +52,11 @@ endforeach()
 # A PE image carries the time it was linked unless told not to; GNU ld's
 # --no-insert-timestamp leaves it 0, in the DLL, the programs and the import
 # library.
+# objcopy, which rewrites an image (the DLL's debug information moved out),
+# stamps it with the time it runs unless SOURCE_DATE_EPOCH gives one: its
+# commands start with VISTREL_PE_REWRITE, which gives 0, as the link left it.
+set(VISTREL_PE_REWRITE "")
 if(WIN32 AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
     add_link_options(-Wl,--no-insert-timestamp)
+    set(VISTREL_PE_REWRITE ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
 endif()
