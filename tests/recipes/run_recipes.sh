@@ -50,7 +50,9 @@ expect() {
     install) want=("name: +blank") ;;
     cmake | pkg-config | dlopen | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
-    bindings) want=("vistrel_get_driver_name") shun=("dllimport") ;;
+    # The system's own headers declare their functions dllimport; the
+    # driver's functions must not be.
+    bindings) want=("vistrel_get_driver_name") shun=("dllimport[^;]*vistrel_") ;;
     win32-install) want=() ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
