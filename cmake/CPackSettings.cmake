@@ -6,7 +6,9 @@
 #            prefix, and (on a Debian system, built for its architecture)
 #            two .deb: the runtime component as libvistrel-blank<SONAME
 #            number>, the development one as libvistrel-blank-dev, which
-#            depends on it at the same version.
+#            depends on it at the same version, both laid out as Debian's
+#            policy asks (scripts/DebianLayout.cmake);
+# and beside each package its checksum, <package>.sha256.
 set(CPACK_PACKAGE_NAME vistrel_blank)
 set(CPACK_PACKAGE_VENDOR "the vistrel developers")
 # Debian wants "Name <address>"; whoever publishes the packages sets their own.
