@@ -22,6 +22,14 @@ else()
             RESULT_VARIABLE rc ERROR_QUIET)
         if(rc EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
             set(VISTREL_SOURCE_DATE_EPOCH "${commit_time}")
+            # A new commit (or checkout) configures the build again.
+            execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            if(EXISTS "${git_dir}/logs/HEAD")
+                set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+                    CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+            endif()
         endif()
     endif()
     if(VISTREL_SOURCE_DATE_EPOCH STREQUAL "")
