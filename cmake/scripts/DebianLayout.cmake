@@ -13,7 +13,9 @@
 # the packages come out the same from every build.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required CPACK_TEMPORARY_DIRECTORY CPACK_VISTREL_DEB_PACKAGES CPACK_VISTREL_DEB_SOURCE
+# The triplet is CMake's CMAKE_LIBRARY_ARCHITECTURE, which it reads from the
+# compiler; a cross toolchain file whose compiler does not tell it sets it.
+foreach(required CPACK_VISTREL_MULTIARCH CPACK_TEMPORARY_DIRECTORY CPACK_VISTREL_DEB_PACKAGES CPACK_VISTREL_DEB_SOURCE
                  CPACK_VISTREL_DEB_VERSION CPACK_VISTREL_CHANGELOG CPACK_PACKAGE_CONTACT)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
         message(FATAL_ERROR "DebianLayout.cmake: ${required} is not set")
@@ -52,7 +54,7 @@ foreach(tree IN LISTS components)
 
     # The multiarch directory. Everything in usr/lib moves into it; the
     # links between the library's names are relative and move with them.
-    if(CPACK_VISTREL_MULTIARCH AND IS_DIRECTORY "${usr}/lib")
+    if(IS_DIRECTORY "${usr}/lib")
         set(multiarch "${usr}/lib/${CPACK_VISTREL_MULTIARCH}")
         file(GLOB entries RELATIVE "${usr}/lib" "${usr}/lib/*")
         file(MAKE_DIRECTORY "${multiarch}")
