@@ -6,12 +6,15 @@
 #            prefix, and (on a Debian system, built for its architecture)
 #            two .deb: the runtime component as libvistrel-blank<SONAME
 #            number>, the development one as libvistrel-blank-dev, which
-#            depends on it at the same version.
+#            depends on it at the same version, both laid out as Debian's
+#            policy asks (scripts/DebianLayout.cmake);
+# and beside each package its checksum, <package>.sha256.
 set(CPACK_PACKAGE_NAME vistrel_blank)
 set(CPACK_PACKAGE_VENDOR "the vistrel developers")
-set(VISTREL_PACKAGE_CONTACT "the vistrel developers" CACHE STRING
-    "Who the packages name as their maintainer (Debian wants \"Name <address>\")")
-set(CPACK_PACKAGE_CONTACT "${VISTREL_PACKAGE_CONTACT}")
+# Debian wants "Name <address>"; whoever publishes the packages sets their own.
+set(VISTREL_PACKAGE_MAINTAINER "vistrel developers <vistrel@example.org>" CACHE STRING
+    "Who the packages name as their maintainer, as \"Name <address>\"")
+set(CPACK_PACKAGE_CONTACT "${VISTREL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -22,6 +25,11 @@ set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/scripts/CPackOptions.cm
 # strip it themselves and keep its debug information beside it.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+# Each package gets <package>.sha256 beside it (`sha256sum -c` checks it).
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# The time every package stamps on its members and the Debian changelog
+# carries (cmake/Reproducible.cmake).
+set(CPACK_VISTREL_SOURCE_DATE_EPOCH "${VISTREL_SOURCE_DATE_EPOCH}")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
@@ -53,17 +61,48 @@ else()
     set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    # Below the summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY), what each holds.
-    set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-        "The shared library that hosts of the vistrel camera family load.")
-    set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-        "What host writers build with: the header, the CMake and pkg-config packages, and vistrel-probe.")
+    # The revision of packages made by the project itself: 0vistrel1 sorts
+    # below a distribution's own 1.0.0-1, which then replaces it. The source
+    # package is vistrel-blank.
+    set(CPACK_DEBIAN_PACKAGE_RELEASE 0vistrel1)
+    set(CPACK_DEBIAN_PACKAGE_SOURCE vistrel-blank)
+    set(VISTREL_DEB_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+    # Each description: its synopsis, then what the package holds in lines of
+    # at most 80 characters. (CPackOptions.cmake keeps CPack from putting the
+    # summary above them.)
+    string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
+        "blank driver of the vistrel camera family\n"
+        "The shared library that hosts of the vistrel camera family load. It offers\n"
+        "no camera and answers every camera operation as not implemented, so that\n"
+        "hosts run and test every error path with no camera attached.")
+    string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+        "blank driver of the vistrel camera family (development files)\n"
+        "What host writers build with: the header, the CMake and pkg-config packages,\n"
+        "the API reference, and vistrel-probe, which reports on a driver of the\n"
+        "family or checks it against the family's contract.")
     # Dependencies on the C library and the like as dpkg-shlibdeps finds
-    # them; the shlibs file and the ldconfig trigger for the library.
+    # them; a shlibs file that accepts this version or any later one of the
+    # same SONAME.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-        "${VISTREL_DEB_RUNTIME_NAME} (= ${PROJECT_VERSION})")
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+    # The runtime package runs no maintainer script: dpkg runs ldconfig once,
+    # after installing or removing it, on its trigger. CPack writes a
+    # postinst and a postrm that call ldconfig unless the package's own are
+    # named; the ones named here do not exist, so that it has none.
+    set(vistrel_debian_dir ${CMAKE_CURRENT_LIST_DIR}/templates/debian)
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+        ${vistrel_debian_dir}/triggers ${vistrel_debian_dir}/none/postinst ${vistrel_debian_dir}/none/postrm)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    # The development package depends on the runtime one at its own version
+    # (the components' DEPENDS, below).
+    set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+    # What the staging script needs (cmake/scripts/DebianLayout.cmake).
+    set(CPACK_VISTREL_MULTIARCH "${CMAKE_LIBRARY_ARCHITECTURE}")
+    set(CPACK_VISTREL_CHANGELOG "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+    set(CPACK_VISTREL_DEB_PACKAGES ${VISTREL_DEB_RUNTIME_NAME} ${VISTREL_DEB_DEVELOPMENT_NAME})
+    set(CPACK_VISTREL_DEB_SOURCE "${CPACK_DEBIAN_PACKAGE_SOURCE}")
+    set(CPACK_VISTREL_DEB_VERSION "${VISTREL_DEB_VERSION}")
 endif()
 
 # What the package tests look for; include(CPack) changes the CPACK_

@@ -26,3 +26,12 @@ if(VISTREL_GOOGLETEST_SOURCE_DIR)
         OVERRIDE_FIND_PACKAGE)
     FetchContent_MakeAvailable(GTest)
 endif()
+# Without it, the tests cannot be built: say which package brings it, and
+# how to build without the tests.
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+    message(FATAL_ERROR "The tests need GoogleTest, which is not installed: on Debian, "
+                        "apt-get install libgtest-dev (for a 32-bit or Windows build: googletest). "
+                        "To build the driver and the probe without the tests: "
+                        "cmake --workflow --preset quick, or configure with -DBUILD_TESTING=OFF.")
+endif()

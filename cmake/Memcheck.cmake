@@ -7,13 +7,14 @@
 # probe or a host: valgrind follows them into those children. It does not
 # follow the build tools and binary readers that the scripts also start,
 # which are not the project's (clang among them), nor the shell that runs
-# the README's recipes, nor CPack and dpkg-deb, which make and unpack the
-# packages (--trace-children-skip).
+# the README's recipes, nor CPack, dpkg and dpkg-deb, which make, unpack and
+# install the packages, nor linkchecker, which reads the reference
+# (--trace-children-skip).
 find_program(MEMORYCHECK_COMMAND NAMES valgrind)
 if(NOT DEFINED MEMORYCHECK_COMMAND_OPTIONS)
     set(MEMORYCHECK_COMMAND_OPTIONS
         "--error-exitcode=99 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all"
         "--track-origins=yes --num-callers=40 --trace-children=yes"
-        "--trace-children-skip=*/cc,*/gcc*,*/c++,*/g++*,*/make,*/gmake,*/pkg-config,*/pkgconf,*/abidiff,*/abidw,*/readelf,*/nm,*/doxygen,*/clang*,*/bash,*/cpack,*/dpkg-deb")
+        "--trace-children-skip=*/cc,*/gcc*,*/c++,*/g++*,*/make,*/gmake,*/pkg-config,*/pkgconf,*/abidiff,*/abidw,*/readelf,*/nm,*/doxygen,*/clang*,*/bash,*/cpack,*/dpkg-deb,*/dpkg,*/dpkg-query,*/id,*/ninja,*/git,*/linkchecker,*/python3*")
     list(JOIN MEMORYCHECK_COMMAND_OPTIONS " " MEMORYCHECK_COMMAND_OPTIONS)
 endif()

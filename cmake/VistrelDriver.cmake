@@ -100,11 +100,16 @@ function(vistrel_add_driver target)
 
         # The DLL as it ships: stripped, its debug information (and symbol
         # table) in <target>.dll.debug beside it, which .gnu_debuglink names.
+        # The link leaves the image's time stamp 0 (--no-insert-timestamp);
+        # objcopy stamps the time it runs unless SOURCE_DATE_EPOCH names one,
+        # so it is given 0 too, and the image stays reproducible.
+        target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
         set(dll $<TARGET_FILE:${target}>)
+        set(keep_time_stamp ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
         add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
-            COMMAND ${CMAKE_OBJCOPY} --strip-all ${dll}
-            COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${dll}.debug ${dll}
+            COMMAND ${keep_time_stamp} ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
+            COMMAND ${keep_time_stamp} ${CMAKE_OBJCOPY} --strip-all ${dll}
+            COMMAND ${keep_time_stamp} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${dll}.debug ${dll}
             COMMENT "Moving the debug information of ${target}.dll to ${target}.dll.debug"
             VERBATIM)
 

@@ -6,11 +6,20 @@
 # for an ELF object (BIND_NOW and a GNU_RELRO segment), DYNAMIC_BASE,
 # NX_COMPAT and NO_SEH for a PE image.
 #
+# With ROLE=program it checks a program that loads drivers, the probe: it
+# exports none of the interface's functions, which would stand in for a
+# driver's own, and it is hardened as Debian builds programs
+# (cmake/Hardening.cmake): ELF, full RELRO, PIE, stack canaries
+# (__stack_chk_fail) and the C library's checked functions (__*_chk) from
+# _FORTIFY_SOURCE; PE, DYNAMIC_BASE, NX_COMPAT and, in a 64-bit image,
+# HIGH_ENTROPY_VA. Its dependencies are not checked.
+#
 #   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
 #         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
 #   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h>
 #         -DOBJDUMP=<objdump for the target> [-DDEF=<driver.def>]
 #         -P check_exports.cmake
+#   either with -DROLE=program and the program as LIBRARY
 #
 # SANITIZED: the build is instrumented by a sanitizer, whose runtime the
 # driver then depends on; only its exports are checked.
@@ -22,6 +31,7 @@
 # its expected dependencies and its check of the hardening
 # (check_hardening_<FORMAT>); the comparison is shared.
 
+cmake_minimum_required(VERSION 3.25)
 foreach(required FORMAT LIBRARY HEADER)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
         message(FATAL_ERROR "check_exports.cmake: ${required} is not set")
@@ -48,11 +58,25 @@ set(expected_dependencies_ELF "libc.so.6")
 
 # ELF: full RELRO. Every symbol is bound at load time (a BIND_NOW entry, or
 # the NOW flag in FLAGS or FLAGS_1), so that the GNU_RELRO segment, the GOT
-# included, can be made read-only before the driver's code runs.
+# included, can be made read-only before the driver's code runs. A program
+# is also position-independent (PIE in FLAGS_1), has stack canaries and calls
+# the checked functions of _FORTIFY_SOURCE.
 function(check_hardening_ELF failures_out)
     run_tool(dynamic "${READELF}" -d "${LIBRARY}")
     run_tool(segments "${READELF}" -l -W "${LIBRARY}")
     set(failures "")
+    if(ROLE STREQUAL "program")
+        if(NOT dynamic MATCHES "\\(FLAGS_1\\)[ \t]+Flags:[^\n]* PIE( |\n)")
+            string(APPEND failures "not position-independent: no PIE in FLAGS_1 (link with -pie)\n")
+        endif()
+        run_tool(imports "${NM}" -D --undefined-only "${LIBRARY}")
+        if(NOT imports MATCHES "(^|\n) +U __stack_chk_fail(@|\n)")
+            string(APPEND failures "no stack canaries: __stack_chk_fail is not called (-fstack-protector-strong)\n")
+        endif()
+        if(NOT imports MATCHES "(^|\n) +U __[a-z_]+_chk(@|\n)")
+            string(APPEND failures "no checked function of the C library (__*_chk) is called (-D_FORTIFY_SOURCE=2 with -O)\n")
+        endif()
+    endif()
     if(NOT dynamic MATCHES "\\(BIND_NOW\\)"
        AND NOT dynamic MATCHES "\\(FLAGS\\)[ \t]+[^\n]*BIND_NOW"
        AND NOT dynamic MATCHES "\\(FLAGS_1\\)[ \t]+Flags:[^\n]* NOW( |\n)")
@@ -90,11 +114,20 @@ set(expected_dependencies_PE "KERNEL32.dll;msvcrt.dll")
 # PE: the DllCharacteristics the loader hardens the image by: it may be
 # loaded at any address (DYNAMIC_BASE), its data is not executable
 # (NX_COMPAT), and it registers no structured exception handler (NO_SEH).
+# A program may register handlers; a 64-bit image (PE32+, Magic 020b) must
+# take the whole 64-bit address space (HIGH_ENTROPY_VA).
 function(check_hardening_PE failures_out)
     run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
     pe_header_number(characteristics "${headers}" DllCharacteristics)
     set(failures "")
-    foreach(flag "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100" "NO_SEH 0x0400")
+    set(flags "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100")
+    if(NOT ROLE STREQUAL "program")
+        list(APPEND flags "NO_SEH 0x0400")
+    endif()
+    if(headers MATCHES "\nMagic[ \t]+020b[ \t]*[(\n]")
+        list(APPEND flags "HIGH_ENTROPY_VA 0x0020")
+    endif()
+    foreach(flag IN LISTS flags)
         string(REPLACE " " ";" flag "${flag}")
         list(GET flag 0 name)
         list(GET flag 1 bit)
@@ -159,6 +192,29 @@ endif()
 
 vistrel_interface_names(interface "${HEADER}")
 cmake_language(CALL read_exports_${FORMAT} exported wrong_type)
+
+set(failures "")
+if(ROLE STREQUAL "program")
+    # nm names a versioned symbol <name>@<version>.
+    list(TRANSFORM exported REPLACE "@.*$" "")
+    set(own "")
+    foreach(name IN LISTS interface)
+        if(name IN_LIST exported)
+            list(APPEND own ${name})
+        endif()
+    endforeach()
+    if(own)
+        list(JOIN own " " text)
+        string(APPEND failures "exports functions of the interface: ${text}\n")
+    endif()
+    cmake_language(CALL check_hardening_${FORMAT} hardening_failures)
+    string(APPEND failures "${hardening_failures}")
+    if(failures)
+        message(FATAL_ERROR "${LIBRARY}:\n${failures}")
+    endif()
+    message(STATUS "${LIBRARY}: exports none of the interface's functions and is hardened")
+    return()
+endif()
 cmake_language(CALL read_dependencies_${FORMAT} dependencies)
 
 vistrel_export_failures(failures "${interface}" "${exported}" "${wrong_type}")

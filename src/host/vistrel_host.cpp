@@ -161,6 +161,11 @@ std::vector<std::string> blank_driver_candidates(const std::string& executable) 
         candidates.push_back((program_dir / blank_driver_file_name()).lexically_normal().string());
         candidates.push_back(
             (program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name()).lexically_normal().string());
+#if defined(VISTREL_MULTIARCH_LIBDIR_FROM_BINDIR)
+        candidates.push_back((program_dir / VISTREL_MULTIARCH_LIBDIR_FROM_BINDIR / blank_driver_file_name())
+                                 .lexically_normal()
+                                 .string());
+#endif
     }
     candidates.emplace_back(blank_driver_file_name());
     return candidates;

@@ -62,13 +62,14 @@ const char* blank_driver_file_name();
 
 // Where a host at `executable` looks for the blank driver, in order: beside
 // it (a Windows layout), in the library directory of its own prefix (the
-// build tree and an installed tree), then the file name alone, which the
+// build tree and an installed tree), in its multiarch directory where the
+// Debian packages put it, then the file name alone, which the
 // system's loader looks up on its own search path. With no executable
 // (""), the file name alone.
 std::vector<std::string> blank_driver_candidates(const std::string& executable);
 
-// The first of the first two candidates that exists, or the first when none
-// does: for hosts that load the blank driver by path only.
+// The first candidate but the file name alone that exists, or the first when
+// none does: for hosts that load the blank driver by path only.
 std::string blank_driver_beside(const std::string& executable);
 
 // This process's executable, or "" when the platform does not tell.

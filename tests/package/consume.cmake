@@ -13,7 +13,7 @@
 #                      lead into SYSROOT with it
 #   METHOD=vendored    the vendored/ project, which builds the driver from
 #                      SOURCE_DIR in its own tree (add_subdirectory) and must
-#                      build none of its tests
+#                      build none of its tests; with Ninja where NINJA names it
 # Other inputs: LIBDIR, INCLUDEDIR and BINDIR (the install directories, as
 # GNUInstallDirs named them), WORK_DIR, VERSION (the project's), and for the
 # build the GENERATOR, MAKE_PROGRAM, C_COMPILER, C_FLAGS, TOOLCHAIN_FILE,
@@ -53,6 +53,15 @@ function(directories_of out option)
     endforeach()
     set(${out} "${dirs}" PARENT_SCOPE)
 endfunction()
+
+# The vendored project builds the driver's whole project; with NINJA given,
+# it is built with Ninja, which compiles the probe's objects beside those of
+# the libraries it links, where Make waits for each library in turn. Either
+# generator proves the same.
+if(METHOD STREQUAL "vendored" AND NINJA)
+    set(GENERATOR Ninja)
+    set(MAKE_PROGRAM "${NINJA}")
+endif()
 
 # The options that build a CMake project for the driver's target.
 set(project_options -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
@@ -154,7 +163,9 @@ elseif(METHOD STREQUAL "vendored")
     run(configure "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/vendored" -B "${WORK_DIR}"
         ${project_options} "-DVISTREL_SOURCE_DIR=${SOURCE_DIR}")
     expect_exit(configure 0)
-    run(build "${CMAKE_COMMAND}" --build "${WORK_DIR}" ${config})
+    # The driver, its loader, contract and probe, and the host: the slowest
+    # of these tests, given the processors ctest reserves for it.
+    run(build "${CMAKE_COMMAND}" --build "${WORK_DIR}" ${config} --parallel 4)
     expect_exit(build 0)
     # The host's project has tests of its own (one), the driver none: it
     # neither defines nor builds any.

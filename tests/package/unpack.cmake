@@ -8,8 +8,8 @@
 #                    it).
 #   KIND=deb         RUNTIME_PACKAGE and DEVELOPMENT_PACKAGE, unpacked with
 #                    DPKG_DEB, each alone and then both into WORK_DIR: the
-#                    runtime package holds RUNTIME_FILES (under /usr) and its
-#                    copyright file and nothing else, the development one each
+#                    runtime package holds RUNTIME_FILES (under /usr), its
+#                    copyright file and its changelogs and nothing else, the development one each
 #                    of DEVELOPMENT_FILES and none of the runtime's, and depends
 #                    on RUNTIME_NAME at VERSION.
 cmake_minimum_required(VERSION 3.25)
@@ -80,7 +80,8 @@ elseif(KIND STREQUAL "deb")
         file(REMOVE_RECURSE "${alone}")
     endforeach()
 
-    set(runtime_expected usr/share/doc/${RUNTIME_NAME}/copyright)
+    set(runtime_expected usr/share/doc/${RUNTIME_NAME}/copyright
+        usr/share/doc/${RUNTIME_NAME}/changelog.Debian.gz usr/share/doc/${RUNTIME_NAME}/changelog.gz)
     foreach(file IN LISTS RUNTIME_FILES)
         list(APPEND runtime_expected "usr/${file}")
     endforeach()

@@ -20,6 +20,8 @@ string(REGEX MATCHALL "  [0-9]+  [^\n]+" lines "${CMAKE_MATCH_0}")
 file(READ "${MANUAL}" manual)
 file(READ "${README}" readme)
 string(REGEX REPLACE "[ \t\r\n]+" " " readme "${readme}")
+# The README's code spans (`--check`) are its markup, not its words.
+string(REPLACE "`" "" readme "${readme}")
 string(REGEX REPLACE "\\\\-" "-" manual_text "${manual}")
 
 set(codes)

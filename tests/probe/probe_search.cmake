@@ -4,6 +4,8 @@
 # each of these layouts under WORK, the driver copied from DRIVER,
 #   beside   the driver in the probe's own directory;
 #   prefix   the probe in <prefix>/BINDIR, the driver in <prefix>/LIBDIR;
+#   multiarch  with MULTIARCH (a Debian triplet) given, the driver in
+#            <prefix>/LIBDIR/MULTIARCH, where the Debian packages put it;
 #   path     the driver elsewhere, in a directory LOADER_PATH_VARIABLE names;
 #   none     the probe alone: it fails, naming each place it tried.
 cmake_minimum_required(VERSION 3.25)
@@ -37,6 +39,13 @@ place("${WORK}/prefix/${BINDIR}" "${WORK}/prefix/${LIBDIR}")
 string(REPLACE "/" "${separator}" libdir "${LIBDIR}")
 found(prefix "${WORK}/prefix/${BINDIR}" "prefix${separator}${libdir}")
 
+set(places 3)
+if(MULTIARCH)
+    place("${WORK}/multiarch/${BINDIR}" "${WORK}/multiarch/${LIBDIR}/${MULTIARCH}")
+    found(multiarch "${WORK}/multiarch/${BINDIR}" "multiarch${separator}${libdir}${separator}${MULTIARCH}")
+    set(places 4)
+endif()
+
 place("${WORK}/path/${BINDIR}" "${WORK}/path/elsewhere")
 set(directory "${WORK}/path/elsewhere")
 if(LOADER_PATH_VARIABLE STREQUAL "WINEPATH")
@@ -67,8 +76,8 @@ foreach(json OFF ON)
     if(json)
         string(JSON tried ERROR_VARIABLE error LENGTH "${none_out}" tried)
         string(JSON error_text ERROR_VARIABLE error2 GET "${none_out}" error)
-        if(error OR error2 OR NOT tried EQUAL 3 OR error_text STREQUAL "")
-            fail(none "the JSON object does not tell the 3 places tried and the error")
+        if(error OR error2 OR NOT tried EQUAL places OR error_text STREQUAL "")
+            fail(none "the JSON object does not tell the ${places} places tried and the error")
         endif()
     elseif(NOT none_out STREQUAL "")
         fail(none "the probe printed a report")

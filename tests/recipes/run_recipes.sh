@@ -10,7 +10,8 @@
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
 # copy of examples/ and of the driver's source (src/vistrel_blank.cpp), and
 # build/BUILD_NAME, a link to BUILD_DIR, as the top of the source tree does;
-# PREFIX names an empty directory to install into.
+# PREFIX names an empty directory to install into, and WIN32_PREFIX another,
+# for the Windows build.
 # Each block must exit with status 0 and print what its recipe is expected
 # to (expectations below, by NAME); a recipe of an unknown NAME fails, so
 # that a new one gets its check.
@@ -19,12 +20,12 @@ set -euo pipefail
 readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/blocks"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-win32" "$work/blocks"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
 ln -s "$build_dir" "$work/src/build/$build_name"
-export PREFIX="$work/prefix"
+export PREFIX="$work/prefix" WIN32_PREFIX="$work/prefix-win32"
 
 # Each recipe block of README to $work/blocks/<n>, with the line
 # "<n> <name> <platform> <file>" in $work/blocks/index.
@@ -52,7 +53,9 @@ expect() {
     install) want=("name: +blank") ;;
     cmake | pkg-config | dlopen | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
-    bindings) want=("vistrel_get_driver_name") shun=("dllimport") ;;
+    # The system's own headers declare their functions dllimport; the
+    # driver's functions must not be.
+    bindings) want=("vistrel_get_driver_name") shun=("dllimport[^;]*vistrel_") ;;
     win32-install) want=() ;;
     driver | mingw-driver)
         want=("^driver: +build/my_driver(-win32)?/(lib)?vistrel_mine\.(so|dll)$"
