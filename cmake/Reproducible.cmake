@@ -46,14 +46,19 @@ endif()
 
 # Paths: the compilers record the source tree's files as relative to its top
 # (src/vistrel_blank.cpp, as the driver's messages name it) and the build
-# tree's as relative to its own top, in the debug information, in __FILE__
-# and wherever else they would name a path. The build tree may lie inside
-# the source tree; the later map, the build tree's, is tried first.
+# tree's as relative to its own top, in the debug information and in
+# __FILE__. The build tree may lie inside the source tree; the later map, the
+# build tree's, is tried first. The debug and macro maps are given apart
+# rather than as -ffile-prefix-map, whose macro map GCC tries before any
+# -fmacro-prefix-map: a target's own (vistrel_add_driver() names a driver's
+# sources relative to its SOURCE_DIR) must come last and win.
 foreach(language C CXX)
     if(CMAKE_${language}_COMPILER_ID MATCHES "GNU|Clang")
-        add_compile_options(
-            "$<$<COMPILE_LANGUAGE:${language}>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>"
-            "$<$<COMPILE_LANGUAGE:${language}>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>")
+        foreach(map "${PROJECT_SOURCE_DIR}/=" "${PROJECT_BINARY_DIR}=.")
+            add_compile_options(
+                "$<$<COMPILE_LANGUAGE:${language}>:-fdebug-prefix-map=${map}>"
+                "$<$<COMPILE_LANGUAGE:${language}>:-fmacro-prefix-map=${map}>")
+        endforeach()
     endif()
 endforeach()
 
