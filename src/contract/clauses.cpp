@@ -181,7 +181,7 @@ class Checker {
 
     // ---- The clauses ---------------------------------------------------
 
-    ClauseResult exports() {
+    [[nodiscard]] ClauseResult exports() const {
         ClauseBuilder clause("exports", "the driver exports all " + std::to_string(vistrel_host::function_count) +
                                             " functions of the interface");
         const std::vector<std::string>& missing = library_.missing();
@@ -211,8 +211,7 @@ class Checker {
 
     ClauseResult driver_name() {
         ClauseBuilder clause(
-            "name",
-            "vistrel_get_driver_name gives a text that is not empty, the same pointer and text on every call");
+            "name", "vistrel_get_driver_name gives a text that is not empty, the same pointer and text on every call");
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_driver_name")})) {
             const FunctionEntry& entry = function("vistrel_get_driver_name");
             const Observation first = observe(&entry, {}, "vistrel_get_driver_name()");
@@ -363,7 +362,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult message_form() {
+    [[nodiscard]] ClauseResult message_form() const {
         ClauseBuilder clause("message-form",
                              R"(every message the calls above raised reads "<file> (<line>): <text>\n")");
         bool any = false;
@@ -382,7 +381,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult error_text() {
+    [[nodiscard]] ClauseResult error_text() const {
         ClauseBuilder clause("error-text",
                              "vistrel_get_error_string gives the same pointer after every call, its text "
                              "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
