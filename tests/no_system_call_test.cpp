@@ -163,8 +163,8 @@ TEST_P(NoSystemCallTest, CallRunsUnderSeccompStrictMode) {
 
     EXPECT_EQ("", ended) << function.name << (GetParam().with_context ? " with a context" : " with a null context");
 #else
-    GTEST_SKIP() << "seccomp's strict mode is Linux's; this platform has no way to run a call that may make no "
-                    "system call";
+    GTEST_SKIP() << "seccomp's strict mode is Linux's; this platform has no way to run a call where any system "
+                    "call ends it";
 #endif
 }
 
