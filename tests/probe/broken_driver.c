@@ -13,6 +13,7 @@
  * Its camera operations are generated from the header (generate_operations.cmake).
  */
 #if !defined(_WIN32)
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
 #define _POSIX_C_SOURCE 200809L
 #endif
 
@@ -84,6 +85,7 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
     }
 }
 
+/* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number) {
     (void)num_buffers;
     (void)mode_number;
@@ -103,6 +105,7 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     free(context);
 }
 
+/* cppcheck-suppress constParameter ; the generated operations pass their context on as they got it */
 void camera_operation(const char* name, CamContext* context, void* const* outputs) {
 #if defined(BROKEN_BLOCKING)
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
@@ -110,15 +113,14 @@ void camera_operation(const char* name, CamContext* context, void* const* output
 #if defined(_WIN32)
             Sleep(1000);
 #else
-            sleep(1);
+            sleep(1); /* NOLINT(concurrency-mt-unsafe): one thread waits here, for ever */
 #endif
         }
     }
 #endif
 #if defined(BROKEN_NULL_TEST)
     if (strcmp(name, "CamContext_get_frame_size") == 0) {
-        size_t i;
-        for (i = 0; outputs[i] != NULL; ++i) {
+        for (size_t i = 0; outputs[i] != NULL; ++i) {
             *(int32_t*)outputs[i] = 0;
         }
         RAISE(not_implemented);

@@ -35,6 +35,8 @@ const std::string& driver_under_test_path();
 // load (load_error() then tells why).
 const vistrel_host::DriverLibrary* driver_under_test();
 const std::string& load_error();
+// The path it is loaded from, for a case that loads it itself.
+const char* driver_path();
 
 // Loads the driver (failing the case when it does not load or lacks a
 // function) and clears the error state, so that no case depends on what ran
