@@ -33,7 +33,7 @@ std::map<std::string, int> fixture_markers() {
 }
 
 TEST(RaiseSites, AreTheRaisingStatementsInTheBodiesOfTheInterfacesFunctions) {
-    if (std::string_view(VISTREL_RAISE_SITES_REASON) != "") {
+    if (!std::string_view(VISTREL_RAISE_SITES_REASON).empty()) {
         GTEST_SKIP() << VISTREL_RAISE_SITES_REASON;
     }
     std::string error;
