@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The packages `cpack` makes in a build tree (docs/packaging.md):
-#   Windows: vistrel_blank-<version>-win32.zip, everything the install puts in
-#            a prefix, with LICENSE and README-Windows.txt at its top;
+#   Windows: vistrel_blank-<version>-win32.zip (or -win64.zip), everything
+#            the install puts in a prefix, with LICENSE and
+#            README-Windows.txt at its top;
 #   Linux:   vistrel_blank-<version>-linux-<processor>.tar.gz, the same as a
 #            prefix, and (on a Debian system, built for its architecture)
 #            two .deb: the runtime component as libvistrel-blank<SONAME
@@ -25,7 +26,11 @@ set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win32")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win64")
+    else()
+        set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win32")
+    endif()
 else()
     set(CPACK_GENERATOR TGZ)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # run_recipes.sh README PLATFORM WORK_DIR BUILD_NAME BUILD_DIR SOURCE_DIR
 #
-# Runs, as written, every recipe of README for PLATFORM (linux or win32). A
+# Runs, as written, every recipe of README for PLATFORM (linux or windows). A
 # recipe is a fenced code block right after a line
 #     <!-- recipe: NAME [on=PLATFORM] [file=PATH] -->
 # (on= defaults to linux). A block with file= is written to PATH, whatever
@@ -50,7 +50,7 @@ expect() {
     cmake | pkg-config | dlopen | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
     bindings) want=("vistrel_get_driver_name") shun=("dllimport") ;;
-    win32-install) want=() ;;
+    windows-install) want=() ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
     local pattern
@@ -72,7 +72,7 @@ expect() {
 # CMake: without one of them the test is skipped, saying which.
 case "$platform" in
 linux) tools=(cc pkg-config) ;;
-win32) tools=(i686-w64-mingw32-gcc wine) ;;
+windows) tools=("$MINGW-gcc" wine) ;;
 esac
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
