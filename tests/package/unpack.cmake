@@ -105,6 +105,20 @@ elseif(KIND STREQUAL "deb")
     regex_escape(runtime_dependency "${RUNTIME_NAME} (= ${VERSION})")
     expect_match(depends out "(^|, )${runtime_dependency}(,|\n)"
         "the development package must depend on ${RUNTIME_NAME} at ${VERSION}")
+    # Both are for the build's Debian architecture, and the runtime one
+    # depends on the target's C library, unqualified by architecture (a
+    # cross build's must not name the cross package or libc6:<arch>).
+    foreach(package IN ITEMS RUNTIME DEVELOPMENT)
+        run(architecture "${DPKG_DEB}" --field "${${package}_PACKAGE}" Architecture)
+        expect_exit(architecture 0)
+        if(NOT architecture_out STREQUAL "${ARCHITECTURE}\n")
+            fail(architecture "${${package}_PACKAGE} is not for the architecture ${ARCHITECTURE}")
+        endif()
+    endforeach()
+    run(runtime_depends "${DPKG_DEB}" --field "${RUNTIME_PACKAGE}" Depends)
+    expect_exit(runtime_depends 0)
+    expect_match(runtime_depends out "^(.*, )?libc6 \\(>= [0-9][0-9.]*\\)(,|\n)"
+        "the runtime package must depend on libc6 at a version")
     message("${RUNTIME_PACKAGE}:\n  ${RUNTIME_have}\n${DEVELOPMENT_PACKAGE}:\n  ${DEVELOPMENT_have}")
 else()
     message(FATAL_ERROR "unknown KIND '${KIND}'")
