@@ -39,8 +39,10 @@ set(CMAKE_C_COMPILER_TARGET ${vistrel_cross_triplet})
 set(CMAKE_CXX_COMPILER_TARGET ${vistrel_cross_triplet})
 set(CMAKE_C_FLAGS_INIT "--gcc-toolchain=/usr ${vistrel_cross_flags}")
 set(CMAKE_CXX_FLAGS_INIT "--gcc-toolchain=/usr ${vistrel_cross_flags}")
+# By its versioned name, which lld-14 installs (ld.lld comes from another
+# package).
 foreach(kind EXE SHARED MODULE)
-    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld")
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "--ld-path=/usr/bin/ld.lld-14")
 endforeach()
 
 foreach(tool AR RANLIB NM OBJCOPY OBJDUMP READELF STRIP)
