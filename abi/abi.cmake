@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
-# The blank driver's ABI as abidw records it, against the baseline committed
-# beside this script (vistrel_blank.abi):
+# The blank driver's ABI as abidw records it, against the baseline of the
+# build's architecture committed beside this script
+# (vistrel_blank-<ARCHITECTURE>.abi):
 #   MODE=check  compare the built LIBRARY with BASELINE using abidiff; any
 #               difference fails, including an added function. The check is
 #               skipped when it cannot mean anything: no abidiff, no debug
-#               information in LIBRARY, or a build that is not the native
-#               x86-64 one (NATIVE) the baseline was recorded from.
+#               information in LIBRARY, or a build of an architecture that
+#               has no baseline (ARCHITECTURE empty).
 #   MODE=write  record LIBRARY's ABI as the new BASELINE (the abi-baseline
 #               target); the same conditions are errors there.
 # Other inputs: ABIDW, ABIDIFF, READELF, SOURCE_DIR (stripped from the
@@ -26,8 +27,8 @@ else()
     set(tool "${ABIDIFF}")
 endif()
 set(why_not)
-if(NOT NATIVE)
-    set(why_not "the baseline is the native x86-64 Linux build's; this build is another")
+if(NOT ARCHITECTURE)
+    set(why_not "there are baselines for Linux on x86_64, i386, arm64 and armhf only; this build is for another")
 elseif(NOT tool)
     set(why_not "abigail-tools (abidw, abidiff) are not installed")
 elseif(NOT READELF)

@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: MIT
 # The packages `cpack` makes in a build tree (docs/packaging.md):
-#   Windows: vistrel_blank-<version>-win32.zip, everything the install puts in
-#            a prefix, with LICENSE and README-Windows.txt at its top;
+#   Windows: vistrel_blank-<version>-win32.zip (or -win64.zip), everything
+#            the install puts in a prefix, with LICENSE and
+#            README-Windows.txt at its top;
 #   Linux:   vistrel_blank-<version>-linux-<processor>.tar.gz, the same as a
-#            prefix, and (on a Debian system, built for its architecture)
-#            two .deb: the runtime component as libvistrel-blank<SONAME
-#            number>, the development one as libvistrel-blank-dev, which
-#            depends on it at the same version, both laid out as Debian's
-#            policy asks (scripts/DebianLayout.cmake);
+#            prefix (the processor as uname names it on x86, Debian's
+#            architecture on ARM: arm64, armhf), and (on a Debian system,
+#            built for its architecture, or cross-built for ARM against
+#            Debian's cross C library) two .deb: the runtime component as
+#            libvistrel-blank<SONAME number>, the development one as
+#            libvistrel-blank-dev, which depends on it at the same version,
+#            both laid out as Debian's policy asks (scripts/DebianLayout.cmake);
 # and beside each package its checksum, <package>.sha256.
 set(CPACK_PACKAGE_NAME vistrel_blank)
 set(CPACK_PACKAGE_VENDOR "the vistrel developers")
@@ -33,25 +36,53 @@ set(CPACK_VISTREL_SOURCE_DATE_EPOCH "${VISTREL_SOURCE_DATE_EPOCH}")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win32")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win64")
+    else()
+        set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-win32")
+    endif()
 else()
     set(CPACK_GENERATOR TGZ)
+    # The processor, and the Debian architecture a .deb of this build has.
     if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
         set(vistrel_processor i686)
+        set(vistrel_target_deb_architecture i386)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+        set(vistrel_processor arm64)
+        set(vistrel_target_deb_architecture arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+        # The ARM toolchain of 32 bits is Debian's armhf ABI (linux-armhf.cmake).
+        set(vistrel_processor armhf)
+        set(vistrel_target_deb_architecture armhf)
     else()
         set(vistrel_processor ${CMAKE_SYSTEM_PROCESSOR})
+        set(vistrel_target_deb_architecture "")
+        if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+            set(vistrel_target_deb_architecture amd64)
+        endif()
     endif()
     set(CPACK_PACKAGE_FILE_NAME "vistrel_blank-${PROJECT_VERSION}-linux-${vistrel_processor}")
 
-    # Debian packages, for the architecture of this Debian system only.
+    # Debian packages: for the architecture of this Debian system, whose
+    # dpkg-shlibdeps finds the dependencies; and for the ARM architectures,
+    # built against Debian's cross C library (libc6-dev-<arch>-cross), whose
+    # dependency on the target's libc6 is read from the driver at packaging
+    # time (cmake/scripts/CPackOptions.cmake).
     find_program(VISTREL_DPKG dpkg)
+    set(vistrel_deb_architecture "")
+    set(vistrel_deb_cross OFF)
     if(VISTREL_DPKG AND NOT CMAKE_CROSSCOMPILING)
         execute_process(COMMAND ${VISTREL_DPKG} --print-architecture
-            OUTPUT_VARIABLE vistrel_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if((vistrel_deb_architecture STREQUAL "amd64" AND vistrel_processor STREQUAL "x86_64")
-           OR (vistrel_deb_architecture STREQUAL "i386" AND vistrel_processor STREQUAL "i686"))
-            list(APPEND CPACK_GENERATOR DEB)
+            OUTPUT_VARIABLE vistrel_system_architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(vistrel_system_architecture STREQUAL vistrel_target_deb_architecture)
+            set(vistrel_deb_architecture ${vistrel_system_architecture})
         endif()
+    elseif(VISTREL_DPKG AND vistrel_target_deb_architecture MATCHES "^(arm64|armhf)$")
+        set(vistrel_deb_architecture ${vistrel_target_deb_architecture})
+        set(vistrel_deb_cross ON)
+    endif()
+    if(vistrel_deb_architecture)
+        list(APPEND CPACK_GENERATOR DEB)
     endif()
     set(CPACK_DEB_COMPONENT_INSTALL ON)
     set(CPACK_COMPONENTS_ALL runtime development)
@@ -83,7 +114,20 @@ else()
     # Dependencies on the C library and the like as dpkg-shlibdeps finds
     # them; a shlibs file that accepts this version or any later one of the
     # same SONAME.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # For a cross build dpkg-shlibdeps would read the cross C library's
+    # shlibs, which name the version it was built at and a foreign package
+    # (libc6:arm64 (>= 2.36)); the driver needs only the glibc symbol
+    # versions it references, so its dependency is libc6 at the newest of
+    # them, read from its version needs (readelf -V) by CPackOptions.cmake.
+    if(vistrel_deb_cross)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${vistrel_deb_architecture})
+        set(CPACK_VISTREL_READELF "${CMAKE_READELF}")
+        set(CPACK_VISTREL_RUNTIME_LIBRARY
+            "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvistrel_blank.so.${PROJECT_VERSION}")
+    else()
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    endif()
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
     # The runtime package runs no maintainer script: dpkg runs ldconfig once,

@@ -101,7 +101,23 @@ vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT runtime
 vistrel_install_document(${PROJECT_SOURCE_DIR}/LICENSE COMPONENT development
     DEB_NAME copyright)
 if(WIN32)
-    vistrel_install_document(${CMAKE_CURRENT_LIST_DIR}/templates/README-Windows.txt
+    # The zip's notes, written for this build's kind of Windows host.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(VISTREL_WINDOWS_NAME "64-bit Windows (x64)")
+        set(VISTREL_WINDOWS_ZIP win64)
+        set(VISTREL_WINDOWS_MACHINE "64-bit (x64)")
+        set(VISTREL_MINGW_TRIPLET x86_64-w64-mingw32)
+    else()
+        set(VISTREL_WINDOWS_NAME "32-bit Windows (x86)")
+        set(VISTREL_WINDOWS_ZIP win32)
+        set(VISTREL_WINDOWS_MACHINE "32-bit (x86)")
+        set(VISTREL_MINGW_TRIPLET i686-w64-mingw32)
+    endif()
+    string(LENGTH "vistrel_blank for ${VISTREL_WINDOWS_NAME}" title_length)
+    string(REPEAT "=" ${title_length} VISTREL_WINDOWS_UNDERLINE)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/templates/README-Windows.txt.in
+        ${PROJECT_BINARY_DIR}/README-Windows.txt @ONLY)
+    vistrel_install_document(${PROJECT_BINARY_DIR}/README-Windows.txt
         COMPONENT development PREFIX_NAME README-Windows.txt ZIP_NAME README-Windows.txt)
 endif()
 

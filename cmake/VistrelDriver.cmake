@@ -88,13 +88,18 @@ function(vistrel_add_driver target)
     if(WIN32)
         # Hosts of the family name the DLL <target>.dll. It carries libgcc
         # and libstdc++ inside, so that it needs no DLL of the toolchain's.
-        # Nothing in a driver registers a structured exception handler (none
-        # of its code touches the handler chain at fs:0), which --no-seh
-        # tells the loader. GNU ld sets DYNAMIC_BASE and NX_COMPAT itself;
+        # On 32-bit x86, nothing in a driver registers a structured
+        # exception handler (none of its code touches the handler chain at
+        # fs:0), which --no-seh tells the loader; x64 has no such chain (its
+        # unwinding is table-based), so the flag means nothing there. GNU ld
+        # sets DYNAMIC_BASE and NX_COMPAT itself, and HIGH_ENTROPY_VA on x64;
         # the blank driver's export test (tests/check_exports.cmake) holds
-        # all three.
+        # them.
         set_target_properties(${target} PROPERTIES PREFIX "")
-        target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-seh)
+        target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            target_link_options(${target} PRIVATE -Wl,--no-seh)
+        endif()
         vistrel_add_version_resource(${target} DESCRIPTION "${arg_DESCRIPTION}")
         set(exports_format -DFORMAT=PE -DOBJDUMP=${CMAKE_OBJDUMP})
 

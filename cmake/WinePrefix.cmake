@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# When the build's programs run under Wine (the win32 toolchain's
+# When the build's programs run under Wine (the Windows toolchains'
 # CMAKE_CROSSCOMPILING_EMULATOR is wine-run.sh), the build sets up the Wine
 # prefix the emulator names, so that the tests find it ready: the first start
 # in a fresh prefix takes longer than GoogleTest's test discovery waits.
@@ -9,7 +9,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     get_filename_component(vistrel_emulator_name "${vistrel_emulator}" NAME)
 endif()
 if(CMAKE_CROSSCOMPILING AND vistrel_emulator_name STREQUAL "wine-run.sh")
-    list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 vistrel_wine_prefix)
+    # The prefix is wine-run.sh's last argument, after any option.
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR -1 vistrel_wine_prefix)
     # wine-run.sh with no program sets the prefix up and leaves this mark.
     add_custom_command(
         OUTPUT "${vistrel_wine_prefix}/.vistrel-prefix-ready"

@@ -2,9 +2,10 @@
 # Checks the driver's dynamic interface on the build host: it exports exactly
 # the functions of VISTREL_FOR_EACH_FUNCTION in include/vistrel.h, as code, and
 # nothing else, it depends on the C library alone (on Windows, on the
-# system's KERNEL32.dll and msvcrt.dll), and the loader hardens it: full RELRO
-# for an ELF object (BIND_NOW and a GNU_RELRO segment), DYNAMIC_BASE,
-# NX_COMPAT and NO_SEH for a PE image.
+# system's KERNEL32.dll and msvcrt.dll), it is built for the machine MACHINE,
+# and the loader hardens it: full RELRO for an ELF object (BIND_NOW and a
+# GNU_RELRO segment); DYNAMIC_BASE and NX_COMPAT for a PE image, with
+# HIGH_ENTROPY_VA for a 64-bit one (PE32+) and NO_SEH for a 32-bit x86 one.
 #
 # With ROLE=program it checks a program that loads drivers, the probe: it
 # exports none of the interface's functions, which would stand in for a
@@ -14,25 +15,31 @@
 # _FORTIFY_SOURCE; PE, DYNAMIC_BASE, NX_COMPAT and, in a 64-bit image,
 # HIGH_ENTROPY_VA. Its dependencies are not checked.
 #
-#   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h>
+#   cmake -DFORMAT=ELF -DLIBRARY=<driver> -DHEADER=<vistrel.h> -DMACHINE=<name>
 #         -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON] -P check_exports.cmake
-#   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h>
+#   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h> -DMACHINE=<name>
 #         -DOBJDUMP=<objdump for the target> [-DDEF=<driver.def>]
-#         -P check_exports.cmake
+#         [-DIMPORT_LIBRARIES=<file>...] -P check_exports.cmake
 #   either with -DROLE=program and the program as LIBRARY
 #
+# MACHINE: the machine as the format's reader names it: readelf's Machine
+# ("AArch64", "ARM", "Intel 80386", "Advanced Micro Devices X86-64"; a
+# 32-bit ARM object must use the hard-float ABI too), objdump's architecture
+# ("i386", "i386:x86-64").
 # SANITIZED: the build is instrumented by a sanitizer, whose runtime the
 # driver then depends on; only its exports are checked.
 # DEF: the module-definition file shipped with the DLL, which must name the
 # DLL and list exactly the names its export table holds.
+# IMPORT_LIBRARIES: the DLL's import libraries, every object of which must be
+# for MACHINE too: a linker refuses an import library of another machine.
 #
 # FORMAT names the binary format. Each format has its own reader of the
 # export and dependency tables (read_exports_<FORMAT>, read_dependencies_<FORMAT>),
-# its expected dependencies and its check of the hardening
-# (check_hardening_<FORMAT>); the comparison is shared.
+# its expected dependencies, its check of the machine (check_machine_<FORMAT>)
+# and of the hardening (check_hardening_<FORMAT>); the comparison is shared.
 
 cmake_minimum_required(VERSION 3.25)
-foreach(required FORMAT LIBRARY HEADER)
+foreach(required FORMAT LIBRARY HEADER MACHINE)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
         message(FATAL_ERROR "check_exports.cmake: ${required} is not set")
     endif()
@@ -88,6 +95,58 @@ function(check_hardening_ELF failures_out)
     set(${failures_out} "${failures}" PARENT_SCOPE)
 endfunction()
 
+# ELF: the Machine of the file header is MACHINE, and a 32-bit ARM object
+# passes floating point arguments in VFP registers (the hard-float ABI of
+# armhf), which its header's flags say.
+function(check_machine_ELF failures_out)
+    run_tool(header "${READELF}" -h "${LIBRARY}")
+    set(failures "")
+    if(NOT header MATCHES "\n[ \t]*Machine:[ \t]+([^\n]*[^ \t\n])")
+        message(FATAL_ERROR "no Machine in the header readelf printed")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL MACHINE)
+        string(APPEND failures "built for the machine '${CMAKE_MATCH_1}', not '${MACHINE}'\n")
+    endif()
+    if(MACHINE STREQUAL "ARM" AND NOT header MATCHES "\n[ \t]*Flags:[^\n]*hard-float ABI")
+        string(APPEND failures "not built for the hard-float ABI (-mfloat-abi=hard)\n")
+    endif()
+    set(${failures_out} "${failures}" PARENT_SCOPE)
+endfunction()
+
+# PE: the architecture `objdump -f` names for each object in `file` (one for
+# an image, one per member for an import library), in `out`.
+function(pe_architectures out file)
+    run_tool(header "${OBJDUMP}" -f "${file}")
+    string(REGEX MATCHALL "\narchitecture: [^,\n]+" architectures "${header}")
+    list(TRANSFORM architectures REPLACE "^\narchitecture: " "")
+    set(${out} "${architectures}" PARENT_SCOPE)
+endfunction()
+
+# PE: the DLL, and every object of its import libraries, are for MACHINE.
+function(check_machine_PE failures_out)
+    set(failures "")
+    pe_architectures(architecture "${LIBRARY}")
+    if(NOT architecture STREQUAL MACHINE)
+        string(APPEND failures "built for the machine '${architecture}', not '${MACHINE}'\n")
+    endif()
+    foreach(import_library IN LISTS IMPORT_LIBRARIES)
+        if(NOT EXISTS "${import_library}")
+            string(APPEND failures "no import library at ${import_library}\n")
+            continue()
+        endif()
+        pe_architectures(architectures "${import_library}")
+        set(others ${architectures})
+        list(REMOVE_ITEM others "${MACHINE}")
+        list(REMOVE_DUPLICATES others)
+        if(NOT architectures)
+            string(APPEND failures "${import_library}: objdump found no object in it\n")
+        elseif(others)
+            string(APPEND failures "${import_library} holds objects for '${others}', not only '${MACHINE}'\n")
+        endif()
+    endforeach()
+    set(${failures_out} "${failures}" PARENT_SCOPE)
+endfunction()
+
 # PE: the value of header field `field` in what `objdump -p` printed
 # (`headers`), a hexadecimal number, as a number.
 function(pe_header_number out headers field)
@@ -113,19 +172,26 @@ set(expected_dependencies_PE "KERNEL32.dll;msvcrt.dll")
 
 # PE: the DllCharacteristics the loader hardens the image by: it may be
 # loaded at any address (DYNAMIC_BASE), its data is not executable
-# (NX_COMPAT), and it registers no structured exception handler (NO_SEH).
-# A program may register handlers; a 64-bit image (PE32+, Magic 020b) must
-# take the whole 64-bit address space (HIGH_ENTROPY_VA).
+# (NX_COMPAT); a 64-bit image (PE32+) may be loaded anywhere in the 64-bit
+# address space (HIGH_ENTROPY_VA); a 32-bit x86 driver registers no
+# structured exception handler (NO_SEH), while a program may. x86-64 has no
+# handler chain for NO_SEH to speak of: its handlers are found in tables,
+# which the loader trusts.
 function(check_hardening_PE failures_out)
     run_tool(headers "${OBJDUMP}" -p "${LIBRARY}")
     pe_header_number(characteristics "${headers}" DllCharacteristics)
-    set(failures "")
-    set(flags "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100")
-    if(NOT ROLE STREQUAL "program")
-        list(APPEND flags "NO_SEH 0x0400")
+    if(NOT headers MATCHES "\nMagic[ \t]+([0-9A-Fa-f]+)")
+        message(FATAL_ERROR "no Magic in the headers objdump printed")
     endif()
-    if(headers MATCHES "\nMagic[ \t]+020b[ \t]*[(\n]")
+    set(flags "DYNAMIC_BASE 0x0040" "NX_COMPAT 0x0100")
+    set(failures "")
+    if(MACHINE STREQUAL "i386:x86-64")
+        if(NOT CMAKE_MATCH_1 STREQUAL "020b")
+            string(APPEND failures "not a PE32+ image: its optional header's Magic is ${CMAKE_MATCH_1}, not 020b\n")
+        endif()
         list(APPEND flags "HIGH_ENTROPY_VA 0x0020")
+    elseif(MACHINE STREQUAL "i386" AND NOT ROLE STREQUAL "program")
+        list(APPEND flags "NO_SEH 0x0400")
     endif()
     foreach(flag IN LISTS flags)
         string(REPLACE " " ";" flag "${flag}")
@@ -207,12 +273,14 @@ if(ROLE STREQUAL "program")
         list(JOIN own " " text)
         string(APPEND failures "exports functions of the interface: ${text}\n")
     endif()
+    cmake_language(CALL check_machine_${FORMAT} machine_failures)
+    string(APPEND failures "${machine_failures}")
     cmake_language(CALL check_hardening_${FORMAT} hardening_failures)
     string(APPEND failures "${hardening_failures}")
     if(failures)
         message(FATAL_ERROR "${LIBRARY}:\n${failures}")
     endif()
-    message(STATUS "${LIBRARY}: exports none of the interface's functions and is hardened")
+    message(STATUS "${LIBRARY}: exports none of the interface's functions, is built for ${MACHINE} and is hardened")
     return()
 endif()
 cmake_language(CALL read_dependencies_${FORMAT} dependencies)
@@ -226,6 +294,8 @@ elseif(NOT dependencies STREQUAL expected_dependencies)
     string(APPEND failures "depends on '${dependencies}', not '${expected_dependencies}'\n")
 endif()
 
+cmake_language(CALL check_machine_${FORMAT} machine_failures)
+string(APPEND failures "${machine_failures}")
 cmake_language(CALL check_hardening_${FORMAT} hardening_failures)
 string(APPEND failures "${hardening_failures}")
 
@@ -241,4 +311,4 @@ if(failures)
 endif()
 list(LENGTH interface interface_count)
 message(STATUS "${LIBRARY}: exports the ${interface_count} functions of the interface${checked_def}, "
-               "needs ${dependencies} and is hardened")
+               "needs ${dependencies}, is built for ${MACHINE} and is hardened")

@@ -16,4 +16,19 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     # Each component's description begins with its own synopsis, above which
     # CPack would put the project's summary.
     unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+    # A cross-built runtime package (see CPackSettings.cmake) depends on
+    # libc6 at the newest glibc symbol version the driver references, as
+    # Debian's symbols file of libc6 would have it.
+    if(CPACK_VISTREL_RUNTIME_LIBRARY)
+        execute_process(COMMAND "${CPACK_VISTREL_READELF}" -V "${CPACK_VISTREL_RUNTIME_LIBRARY}"
+            OUTPUT_VARIABLE vistrel_version_needs RESULT_VARIABLE vistrel_readelf_status)
+        string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" vistrel_glibc_versions "${vistrel_version_needs}")
+        if(NOT vistrel_readelf_status EQUAL 0 OR NOT vistrel_glibc_versions)
+            message(FATAL_ERROR "no glibc version needs read from ${CPACK_VISTREL_RUNTIME_LIBRARY}")
+        endif()
+        list(TRANSFORM vistrel_glibc_versions REPLACE "^Name: GLIBC_" "")
+        list(SORT vistrel_glibc_versions COMPARE NATURAL ORDER DESCENDING)
+        list(GET vistrel_glibc_versions 0 vistrel_glibc_version)
+        set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= ${vistrel_glibc_version})")
+    endif()
 endif()

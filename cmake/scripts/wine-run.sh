@@ -1,13 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# wine-run.sh PREFIX [PROGRAM [ARGUMENT...]]
+# wine-run.sh [--win64] PREFIX [PROGRAM [ARGUMENT...]]
 #
 # Runs the Windows program PROGRAM under Wine in the Wine prefix PREFIX (an
 # absolute directory, set up on first use), with Wine's own diagnostics
 # silenced, and exits with the program's exit status. With no PROGRAM it only
-# gets the prefix ready. The win32 toolchain makes this its
+# gets the prefix ready. The Windows toolchains make this their
 # CMAKE_CROSSCOMPILING_EMULATOR, so ctest and GoogleTest's test discovery
 # start every program of the build through it.
+#
+# --win64: PROGRAM is a 64-bit one; the prefix is made a 64-bit one and the
+# program is started by Wine's 64-bit loader, wine64. Without it, `wine`
+# starts the program (Debian's picks the 32-bit loader when it is installed).
 #
 # Setting up a fresh prefix takes Wine many seconds, longer than test
 # discovery waits, and Wine processes setting one up at once trip over each
@@ -16,8 +20,19 @@
 # others wait.
 set -eu
 
+wine=wine
+if [ "${1-}" = "--win64" ]; then
+    shift
+    export WINEARCH=win64
+    # Debian installs the 64-bit loader outside PATH.
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    if [ ! -x "$wine" ]; then
+        echo "$0: no 64-bit Wine loader (Debian: wine64)" >&2
+        exit 1
+    fi
+fi
 if [ "$#" -lt 1 ]; then
-    echo "usage: $0 PREFIX [PROGRAM [ARGUMENT...]]" >&2
+    echo "usage: $0 [--win64] PREFIX [PROGRAM [ARGUMENT...]]" >&2
     exit 2
 fi
 WINEPREFIX=$1
@@ -40,7 +55,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
     if [ ! -e "$ready" ]; then
-        if ! wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
+        if ! "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
             echo "$0: wineboot could not set up the Wine prefix $WINEPREFIX" >&2
             exit 1
         fi
@@ -51,10 +66,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     fi
     # Succeeds only when no server was running yet.
     if wineserver --persistent=5 </dev/null >/dev/null 2>&1 9>&-; then
-        wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"
 
 if [ "$#" -gt 0 ]; then
-    exec wine "$@"
+    exec "$wine" "$@"
 fi

@@ -2,12 +2,13 @@
 # The Windows import library that the CMake package in PREFIX names for the
 # host's toolchain:
 #   the build's own (MinGW, TOOLCHAIN_FILE)   libvistrel_blank.dll.a
-#   clang for i686-pc-windows-msvc (CLANG)    vistrel_blank.lib, or, when
-#                                             PREFIX has none, not found and
+#   clang for <PROCESSOR>-pc-windows-msvc     vistrel_blank.lib, or, when
+#   (CLANG)                                   PREFIX has none, not found and
 #                                             saying so
 #   either, with VISTREL_IMPORT_LIBRARY       the file it names
 # Each only configures the import_library/ project. Skipped when CLANG or
-# LLVM_AR is missing. Other inputs: LIBDIR, WORK_DIR, GENERATOR, MAKE_PROGRAM.
+# LLVM_AR is missing. PROCESSOR is the DLL's, i686 or x86_64. Other inputs:
+# LIBDIR, WORK_DIR, GENERATOR, MAKE_PROGRAM.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
@@ -39,13 +40,19 @@ expect_import_library(mingw libvistrel_blank.dll.a)
 if(NOT CLANG OR NOT LLVM_AR)
     skip("clang or llvm-ar is not installed: the MSVC-style toolchain was not tried")
 endif()
+# CMake's names of the processor, as MSVC's tools set it.
+if(PROCESSOR STREQUAL "x86_64")
+    set(msvc_processor AMD64)
+else()
+    set(msvc_processor x86)
+endif()
 # Enough of a toolchain to configure with: CMake checks the compiler by
 # making a static library, which needs no Windows SDK.
 file(WRITE "${WORK_DIR}/msvc-toolchain.cmake" "
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
+set(CMAKE_SYSTEM_PROCESSOR ${msvc_processor})
 set(CMAKE_C_COMPILER \"${CLANG}\")
-set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_C_COMPILER_TARGET ${PROCESSOR}-pc-windows-msvc)
 set(CMAKE_AR \"${LLVM_AR}\")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

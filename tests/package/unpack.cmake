@@ -11,7 +11,9 @@
 #                    runtime package holds RUNTIME_FILES (under /usr), its
 #                    copyright file and its changelogs and nothing else, the development one each
 #                    of DEVELOPMENT_FILES and none of the runtime's, and depends
-#                    on RUNTIME_NAME at VERSION.
+#                    on RUNTIME_NAME at VERSION. Both are for ARCHITECTURE
+#                    (Debian's name), and the runtime one depends on libc6 at
+#                    a version, unless SANITIZED.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
@@ -106,6 +108,23 @@ elseif(KIND STREQUAL "deb")
     regex_escape(runtime_dependency "${RUNTIME_NAME} (= ${VERSION})")
     expect_match(depends out "(^|, )${runtime_dependency}(,|\n)"
         "the development package must depend on ${RUNTIME_NAME} at ${VERSION}")
+    # Both are for the build's Debian architecture, and the runtime one
+    # depends on the target's C library, unqualified by architecture (a
+    # cross build's must not name the cross package or libc6:<arch>). A
+    # sanitized driver depends on the sanitizers' runtimes instead.
+    foreach(package IN ITEMS RUNTIME DEVELOPMENT)
+        run(architecture "${DPKG_DEB}" --field "${${package}_PACKAGE}" Architecture)
+        expect_exit(architecture 0)
+        if(NOT architecture_out STREQUAL "${ARCHITECTURE}\n")
+            fail(architecture "${${package}_PACKAGE} is not for the architecture ${ARCHITECTURE}")
+        endif()
+    endforeach()
+    run(runtime_depends "${DPKG_DEB}" --field "${RUNTIME_PACKAGE}" Depends)
+    expect_exit(runtime_depends 0)
+    if(NOT SANITIZED)
+        expect_match(runtime_depends out "^(.*, )?libc6 \\(>= [0-9][0-9.]*\\)(,|\n)"
+            "the runtime package must depend on libc6 at a version")
+    endif()
     message("${RUNTIME_PACKAGE}:\n  ${RUNTIME_have}\n${DEVELOPMENT_PACKAGE}:\n  ${DEVELOPMENT_have}")
 else()
     message(FATAL_ERROR "unknown KIND '${KIND}'")

@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's recipes for PLATFORM with run_recipes.sh, in the
 # environment they are written for:
-#   cmake -DREADME=... -DPLATFORM=linux|win32 -DBUILD_NAME=... -DBUILD_DIR=...
+#   cmake -DREADME=... -DPLATFORM=linux|windows -DBUILD_NAME=... -DBUILD_DIR=...
 #         -DSOURCE_DIR=... -DWORK_DIR=... [-DSANITIZED=ON] [-DEMULATOR=...]
-#         -P recipes.cmake
-# For win32, EMULATOR is the build's wine-run.sh and its Wine prefix: the
-# recipes' `wine` runs in that prefix, with the toolchain file of the build.
+#         [-DMINGW=<triplet> -DTOOLCHAIN=<file>] -P recipes.cmake
+# For windows, EMULATOR is the build's wine-run.sh and its Wine prefix: the
+# recipes' `wine` runs in that prefix; they name the build (BUILD, win32 or
+# win64), its MinGW-w64 compilers (MINGW, their triplet) and its toolchain
+# file (TOOLCHAIN).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 
@@ -15,14 +17,14 @@ endif()
 find_program(BASH bash REQUIRED)
 
 set(env)
-if(PLATFORM STREQUAL "win32")
-    list(GET EMULATOR 0 wine_run)
-    list(GET EMULATOR 1 wine_prefix)
+if(PLATFORM STREQUAL "windows")
+    # The prefix is wine-run.sh's last argument.
+    list(GET EMULATOR -1 wine_prefix)
     # Get the prefix ready and its server running apart from the recipes.
     run(prefix ${EMULATOR})
     expect_exit(prefix 0)
     set(env "WINEPREFIX=${wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" --unset=DISPLAY
-            "TOOLCHAIN=${SOURCE_DIR}/cmake/toolchains/mingw-w64-i686.cmake")
+            "BUILD=${BUILD_NAME}" "MINGW=${MINGW}" "TOOLCHAIN=${TOOLCHAIN}")
 endif()
 
 run(recipes "${CMAKE_COMMAND}" -E env ${env} "${BASH}" "${CMAKE_CURRENT_LIST_DIR}/run_recipes.sh"

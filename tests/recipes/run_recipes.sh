@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # run_recipes.sh README PLATFORM WORK_DIR BUILD_NAME BUILD_DIR SOURCE_DIR
 #
-# Runs, as written, every recipe of README for PLATFORM (linux or win32). A
+# Runs, as written, every recipe of README for PLATFORM (linux or windows). A
 # recipe is a fenced code block right after a line
 #     <!-- recipe: NAME [on=PLATFORM] [file=PATH] -->
 # (on= defaults to linux). A block with file= is written to PATH, whatever
@@ -10,8 +10,8 @@
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
 # copy of examples/ and of the driver's source (src/vistrel_blank.cpp), and
 # build/BUILD_NAME, a link to BUILD_DIR, as the top of the source tree does;
-# PREFIX names an empty directory to install into, and WIN32_PREFIX another,
-# for the Windows build.
+# PREFIX names an empty directory to install into, and WINDOWS_PREFIX
+# another, for the Windows builds.
 # Each block must exit with status 0 and print what its recipe is expected
 # to (expectations below, by NAME); a recipe of an unknown NAME fails, so
 # that a new one gets its check.
@@ -20,12 +20,12 @@ set -euo pipefail
 readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-win32" "$work/blocks"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
 ln -s "$build_dir" "$work/src/build/$build_name"
-export PREFIX="$work/prefix" WIN32_PREFIX="$work/prefix-win32"
+export PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
 
 # Each recipe block of README to $work/blocks/<n>, with the line
 # "<n> <name> <platform> <file>" in $work/blocks/index.
@@ -56,9 +56,9 @@ expect() {
     # The system's own headers declare their functions dllimport; the
     # driver's functions must not be.
     bindings) want=("vistrel_get_driver_name") shun=("dllimport[^;]*vistrel_") ;;
-    win32-install) want=() ;;
+    windows-install) want=() ;;
     driver | mingw-driver)
-        want=("^driver: +build/my_driver(-win32)?/(lib)?vistrel_mine\.(so|dll)$"
+        want=("^driver: +build/my_driver(-win32|-win64)?/(lib)?vistrel_mine\.(so|dll)$"
             "^result: +([0-9]+) of \1 clauses passed$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
@@ -81,7 +81,7 @@ expect() {
 # CMake: without one of them the test is skipped, saying which.
 case "$platform" in
 linux) tools=(cc pkg-config) ;;
-win32) tools=(i686-w64-mingw32-gcc wine) ;;
+windows) tools=("$MINGW-gcc" wine) ;;
 esac
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
