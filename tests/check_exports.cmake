@@ -20,7 +20,8 @@
 #   cmake -DFORMAT=PE -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h> -DMACHINE=<name>
 #         -DOBJDUMP=<objdump for the target> [-DDEF=<driver.def>]
 #         [-DIMPORT_LIBRARIES=<file>...] -P check_exports.cmake
-#   either with -DROLE=program and the program as LIBRARY
+#   either with -DROLE=program and the program as LIBRARY, and
+#   -DFORTIFIED=OFF where its compiler makes no checked calls in C++
 #
 # MACHINE: the machine as the format's reader names it: readelf's Machine
 # ("AArch64", "ARM", "Intel 80386", "Advanced Micro Devices X86-64"; a
@@ -80,7 +81,10 @@ function(check_hardening_ELF failures_out)
         if(NOT imports MATCHES "(^|\n) +U __stack_chk_fail(@|\n)")
             string(APPEND failures "no stack canaries: __stack_chk_fail is not called (-fstack-protector-strong)\n")
         endif()
-        if(NOT imports MATCHES "(^|\n) +U __[a-z_]+_chk(@|\n)")
+        # FORTIFIED=OFF: the compiler makes no checked calls of the C
+        # library's wrappers in C++ (clang 14 leaves glibc's fortified
+        # functions unchecked), so there is none to find.
+        if(NOT FORTIFIED STREQUAL "OFF" AND NOT imports MATCHES "(^|\n) +U __[a-z_]+_chk(@|\n)")
             string(APPEND failures "no checked function of the C library (__*_chk) is called (-D_FORTIFY_SOURCE=2 with -O)\n")
         endif()
     endif()

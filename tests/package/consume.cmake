@@ -123,7 +123,11 @@ elseif(METHOD STREQUAL "pkg-config")
     if(SYSROOT)
         # Installed under /usr, the flags name the system's directories,
         # which pkg-config leaves out: all that is left is the library.
-        run(system_flags ${pkg_config} --cflags --libs vistrel_blank)
+        # The multiarch directory is a system one for the target's own
+        # pkg-config, as it is for the build machine's when they agree.
+        run(system_flags "${CMAKE_COMMAND}" -E env ${pkg_config_env}
+            "PKG_CONFIG_SYSTEM_LIBRARY_PATH=/usr/${LIBDIR}:/usr/lib:/lib" "${PKG_CONFIG}"
+            --cflags --libs vistrel_blank)
         expect_exit(system_flags 0)
         string(STRIP "${system_flags_out}" system_flags)
         if(NOT system_flags STREQUAL "-lvistrel_blank")
