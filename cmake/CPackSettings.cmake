@@ -125,6 +125,17 @@ else()
         set(CPACK_VISTREL_READELF "${CMAKE_READELF}")
         set(CPACK_VISTREL_RUNTIME_LIBRARY
             "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvistrel_blank.so.${PROJECT_VERSION}")
+        # The development package's probe needs the C++ runtime too: the
+        # cross one it was linked against is GCC's, of the newest version
+        # installed under /usr/lib/gcc-cross/<triplet> (where clang's
+        # --gcc-toolchain=/usr finds it), and Debian's libstdc++6 of that
+        # version is the oldest that has all of its symbols.
+        set(CPACK_VISTREL_PROBE "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/vistrel-probe")
+        file(GLOB vistrel_gcc_cross_versions LIST_DIRECTORIES true RELATIVE
+            /usr/lib/gcc-cross/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/gcc-cross/${CMAKE_LIBRARY_ARCHITECTURE}/*)
+        list(FILTER vistrel_gcc_cross_versions INCLUDE REGEX "^[0-9]+$")
+        list(SORT vistrel_gcc_cross_versions COMPARE NATURAL ORDER DESCENDING)
+        list(GET vistrel_gcc_cross_versions 0 CPACK_VISTREL_CXX_RUNTIME_VERSION)
     else()
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     endif()

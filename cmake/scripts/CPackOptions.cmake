@@ -19,16 +19,33 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     # A cross-built runtime package (see CPackSettings.cmake) depends on
     # libc6 at the newest glibc symbol version the driver references, as
     # Debian's symbols file of libc6 would have it.
-    if(CPACK_VISTREL_RUNTIME_LIBRARY)
-        execute_process(COMMAND "${CPACK_VISTREL_READELF}" -V "${CPACK_VISTREL_RUNTIME_LIBRARY}"
-            OUTPUT_VARIABLE vistrel_version_needs RESULT_VARIABLE vistrel_readelf_status)
-        string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" vistrel_glibc_versions "${vistrel_version_needs}")
-        if(NOT vistrel_readelf_status EQUAL 0 OR NOT vistrel_glibc_versions)
-            message(FATAL_ERROR "no glibc version needs read from ${CPACK_VISTREL_RUNTIME_LIBRARY}")
+    # The probe of the development package depends likewise on libc6, and
+    # on the C++ runtime (libstdc++6 of the version it was linked against,
+    # libgcc-s1 from GCC 3.0 on), where it needs them.
+    function(vistrel_libc_dependency out image)
+        execute_process(COMMAND "${CPACK_VISTREL_READELF}" -V "${image}"
+            OUTPUT_VARIABLE version_needs RESULT_VARIABLE readelf_status)
+        string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" glibc_versions "${version_needs}")
+        if(NOT readelf_status EQUAL 0 OR NOT glibc_versions)
+            message(FATAL_ERROR "no glibc version needs read from ${image}")
         endif()
-        list(TRANSFORM vistrel_glibc_versions REPLACE "^Name: GLIBC_" "")
-        list(SORT vistrel_glibc_versions COMPARE NATURAL ORDER DESCENDING)
-        list(GET vistrel_glibc_versions 0 vistrel_glibc_version)
-        set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= ${vistrel_glibc_version})")
+        list(TRANSFORM glibc_versions REPLACE "^Name: GLIBC_" "")
+        list(SORT glibc_versions COMPARE NATURAL ORDER DESCENDING)
+        list(GET glibc_versions 0 glibc_version)
+        set(${out} "libc6 (>= ${glibc_version})" PARENT_SCOPE)
+    endfunction()
+    if(CPACK_VISTREL_RUNTIME_LIBRARY)
+        vistrel_libc_dependency(vistrel_runtime_depends "${CPACK_VISTREL_RUNTIME_LIBRARY}")
+        set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${vistrel_runtime_depends}")
+        vistrel_libc_dependency(vistrel_probe_depends "${CPACK_VISTREL_PROBE}")
+        execute_process(COMMAND "${CPACK_VISTREL_READELF}" -d "${CPACK_VISTREL_PROBE}"
+            OUTPUT_VARIABLE vistrel_probe_dynamic)
+        if(vistrel_probe_dynamic MATCHES "\\[libgcc_s\\.so\\.1\\]")
+            string(APPEND vistrel_probe_depends ", libgcc-s1 (>= 3.0)")
+        endif()
+        if(vistrel_probe_dynamic MATCHES "\\[libstdc\\+\\+\\.so\\.6\\]")
+            string(APPEND vistrel_probe_depends ", libstdc++6 (>= ${CPACK_VISTREL_CXX_RUNTIME_VERSION})")
+        endif()
+        set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${vistrel_probe_depends}")
     endif()
 endif()
