@@ -575,6 +575,21 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, s
     return clauses;
 }
 
+std::vector<std::string> clause_ids() {
+    return {"exports", "fresh-state", "name",         "count",      "clear",      "camera-info",
+            "new-context", "null-context", "message-form", "error-text", "no-blocking"};
+}
+
+std::optional<ClauseResult> run_clause(vistrel_host::DriverLibrary& library, std::string_view id,
+                                       std::chrono::milliseconds bound) {
+    for (ClauseResult& clause : check_contract(library, bound)) {
+        if (clause.name == id) {
+            return std::move(clause);
+        }
+    }
+    return std::nullopt;
+}
+
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses) {
     return static_cast<std::size_t>(
         std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return !clause.passed; }));

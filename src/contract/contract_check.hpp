@@ -7,7 +7,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vistrel_host.hpp"
@@ -31,13 +33,13 @@ struct ClauseResult {
 std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
                                          std::chrono::milliseconds bound = call_bound);
 
-// The clauses as text, one line each, after the driver's path, and a last
-// line with the tally.
-std::string check_text(const std::string& path, const std::vector<ClauseResult>& clauses);
+// The ids of the clauses, in the order check_contract() gives them.
+std::vector<std::string> clause_ids();
 
-// The same as one JSON object; its error member is null when every clause
-// passed.
-std::string check_json(const std::string& path, const std::vector<ClauseResult>& clauses);
+// The result of the clause `id` on the driver `library` holds (the check
+// runs up to it), or nothing when no clause has that id.
+std::optional<ClauseResult> run_clause(vistrel_host::DriverLibrary& library, std::string_view id,
+                                       std::chrono::milliseconds bound = call_bound);
 
 // The number of clauses that failed.
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses);

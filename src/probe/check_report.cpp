@@ -1,25 +1,38 @@
 // SPDX-License-Identifier: MIT
-// The outcome of vistrel-probe --check, as text and as JSON.
+#include "check_report.hpp"
+
 #include <algorithm>
 
-#include "contract_check.hpp"
+#include "driver_text.hpp"
 #include "json_text.hpp"
 
 namespace vistrel_probe {
 
-std::string check_text(const std::string& path, const std::vector<ClauseResult>& clauses) {
+std::string check_text(const CheckOutcome& outcome) {
+    const std::vector<ClauseResult>& clauses = outcome.clauses;
     std::size_t name_width = 0;
     for (const ClauseResult& clause : clauses) {
         name_width = std::max(name_width, clause.name.size());
     }
-    std::string out = "driver:  " + path + "\n";
+    std::string out = "driver:  " + printable(outcome.path) + "\n";
     for (const ClauseResult& clause : clauses) {
         out += clause.passed ? "passed  " : "failed  ";
-        out += clause.name + std::string(name_width - clause.name.size() + 2, ' ') + clause.statement;
+        out += clause.name + std::string(name_width - clause.name.size() + 2, ' ') + printable(clause.statement);
         if (!clause.passed) {
-            out += ": " + clause.detail;
+            out += ": " + printable(clause.detail);
         }
         out += "\n";
+    }
+    const CameraMap& map = outcome.camera_map;
+    if (!map.opened) {
+        out += "camera 0:  no camera could be opened: " + printable(map.detail) + "\n";
+    } else {
+        out += "camera 0:  opened; what each operation did:\n";
+        for (const OperationVerdict& operation : map.operations) {
+            const std::string verdict = verdict_text(operation.verdict);
+            out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') +
+                   operation.name + (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
+        }
     }
     const std::size_t failed = failed_clauses(clauses);
     out += "result:  " + std::to_string(clauses.size() - failed) + " of " + std::to_string(clauses.size()) +
@@ -27,13 +40,27 @@ std::string check_text(const std::string& path, const std::vector<ClauseResult>&
     return out;
 }
 
-std::string check_json(const std::string& path, const std::vector<ClauseResult>& clauses) {
-    std::string out = "{" + json_header("check") + ",\"path\":" + json_string(path) + ",\"clauses\":[";
+std::string check_json(const CheckOutcome& outcome) {
+    const std::vector<ClauseResult>& clauses = outcome.clauses;
+    std::string out = "{" + json_header("check") + ",\"path\":" + json_string(outcome.path) + ",\"clauses\":[";
     for (std::size_t i = 0; i < clauses.size(); ++i) {
         const ClauseResult& clause = clauses[i];
-        out += std::string(i > 0 ? "," : "") + "{\"name\":" + json_string(clause.name) +
+        out += std::string(i > 0 ? "," : "") + "{\"id\":" + json_string(clause.name) +
                ",\"statement\":" + json_string(clause.statement) + ",\"passed\":" + (clause.passed ? "true" : "false") +
                ",\"detail\":" + (clause.passed ? std::string("null") : json_string(clause.detail)) + "}";
+    }
+    const CameraMap& map = outcome.camera_map;
+    out += "],\"camera_map\":{\"opened\":" + std::string(map.opened ? "true" : "false") +
+           ",\"detail\":" + (map.opened ? std::string("null") : json_string(map.detail)) + ",\"operations\":{";
+    for (std::size_t i = 0; i < map.operations.size(); ++i) {
+        const OperationVerdict& operation = map.operations[i];
+        out += std::string(i > 0 ? "," : "") + json_string(operation.name) +
+               ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) + ",\"detail\":" +
+               (operation.detail.empty() ? std::string("null") : json_string(operation.detail)) + "}";
+    }
+    out += "}},\"findings\":[";
+    for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
+        out += (i > 0 ? "," : "") + json_string(outcome.findings[i]);
     }
     const std::size_t failed = failed_clauses(clauses);
     out += "],\"passed\":" + std::to_string(clauses.size() - failed) + ",\"failed\":" + std::to_string(failed);

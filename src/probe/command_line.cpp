@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vistrel_probe {
 
@@ -13,8 +14,24 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     line.json = std::find(arguments.begin(), options_end, "--json") != options_end;
 
     bool options_ended = false;
+    bool timeout_next = false;
     for (const std::string_view argument : arguments) {
-        if (!options_ended && argument == "--") {
+        if (timeout_next || (!options_ended && argument.starts_with("--timeout="))) {
+            const std::string_view value = timeout_next ? argument : argument.substr(argument.find('=') + 1);
+            timeout_next = false;
+            long long milliseconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+            constexpr long long longest = 24LL * 60 * 60 * 1000;
+            if (error != std::errc() || end != value.data() + value.size() || milliseconds < 1 ||
+                milliseconds > longest) {
+                line.error = "--timeout takes a number of milliseconds from 1 to " + std::to_string(longest) +
+                             ", not '" + std::string(value) + "'";
+                return line;
+            }
+            line.timeout = std::chrono::milliseconds(milliseconds);
+        } else if (!options_ended && argument == "--timeout") {
+            timeout_next = true;
+        } else if (!options_ended && argument == "--") {
             options_ended = true;
         } else if (!options_ended && (argument == "--help" || argument == "-h")) {
             line.mode = Mode::help;
@@ -35,6 +52,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         } else {
             line.driver = std::string(argument);
         }
+    }
+    if (timeout_next) {
+        line.error = "--timeout takes a number of milliseconds";
     }
     return line;
 }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Probes DRIVER twice, as a text report and with --json, and checks that
 #  - both exit with EXIT, and the JSON parses;
-#  - the JSON carries format version 1, the probe's VERSION and the mode, and
+#  - the JSON carries format version 2, the probe's VERSION and the mode, and
 #    an error member, null when EXIT is 0 and a text otherwise;
 #  - the JSON holds the expected facts: NAME, the functions of HEADER's
 #    VISTREL_FOR_EACH_FUNCTION list found and missing (EXPORTED names the
@@ -34,7 +34,7 @@ else()
 endif()
 
 json_get(format json format_version)
-expect_equal(json "format_version" "${format}" "1")
+expect_equal(json "format_version" "${format}" "2")
 json_get(version json probe_version)
 expect_equal(json "probe_version" "${version}" "${VERSION}")
 json_get(mode json mode)

@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: MIT
+#include "camera_map.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "driver_text.hpp"
+#include "interface_table.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace vistrel_probe {
+namespace {
+
+using vistrel_host::FunctionEntry;
+
+constexpr std::string_view not_implemented_text = "Function not implemented.";
+// How long an operation that waits for a frame is asked to wait.
+constexpr std::int32_t short_timeout_ms = 100;
+// The most bytes a frame buffer is given, whatever size the camera reports.
+constexpr std::size_t largest_frame = std::size_t{64} << 20U;
+constexpr unsigned char fill = 0xA5;
+
+// `size` bytes that end where a page the process may not touch starts: a
+// write past them faults, and the bytes start filled with `fill`.
+class GuardedOutput {
+  public:
+    explicit GuardedOutput(std::size_t size) : size_(size) {
+#if defined(_WIN32)
+        SYSTEM_INFO system{};
+        GetSystemInfo(&system);
+        page_ = system.dwPageSize;
+#else
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+        const std::size_t usable = (size_ + page_ - 1) / page_ * page_;
+        mapped_ = usable + page_;
+#if defined(_WIN32)
+        base_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD previous = 0;
+        if (base_ != nullptr && VirtualProtect(base_ + usable, page_, PAGE_NOACCESS, &previous) == 0) {
+            VirtualFree(base_, 0, MEM_RELEASE);
+            base_ = nullptr;
+        }
+#else
+        void* mapped = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+        if (base_ != nullptr && mprotect(base_ + usable, page_, PROT_NONE) != 0) {
+            munmap(base_, mapped_);
+            base_ = nullptr;
+        }
+#endif
+        if (base_ != nullptr) {
+            data_ = base_ + usable - size_;
+            std::memset(data_, fill, size_);
+        }
+    }
+    GuardedOutput(const GuardedOutput&) = delete;
+    GuardedOutput& operator=(const GuardedOutput&) = delete;
+    GuardedOutput(GuardedOutput&&) = delete;
+    GuardedOutput& operator=(GuardedOutput&&) = delete;
+    ~GuardedOutput() {
+        if (base_ == nullptr) {
+            return;
+        }
+#if defined(_WIN32)
+        VirtualFree(base_, 0, MEM_RELEASE);
+#else
+        munmap(base_, mapped_);
+#endif
+    }
+
+    [[nodiscard]] unsigned char* data() const { return data_; }
+    [[nodiscard]] bool untouched() const {
+        return data_ == nullptr || std::all_of(data_, data_ + size_, [](unsigned char byte) { return byte == fill; });
+    }
+
+  private:
+    std::size_t size_;
+    std::size_t page_ = 4096;
+    std::size_t mapped_ = 0;
+    unsigned char* base_ = nullptr;
+    unsigned char* data_ = nullptr;
+};
+
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
+        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
+    }
+    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
+    order.push_back(vistrel_host::find_function("delete_CamContext"));
+    return order;
+}
+
+// The text of a message of the form "<file> (<line>): <text>\n", or nothing
+// when it does not have that form.
+std::optional<std::string> message_text(std::string_view message) {
+    if (message.size() < 2 || message.back() != '\n') {
+        return std::nullopt;
+    }
+    const std::string_view body = message.substr(0, message.size() - 1);
+    if (body.find('\n') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (std::size_t at = body.find(" ("); at != std::string_view::npos; at = body.find(" (", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < body.size() && body[end] >= '0' && body[end] <= '9') {
+            ++end;
+        }
+        if (at > 0 && end > at + 2 && body.substr(end).starts_with("): ") && body.size() > end + 3) {
+            return std::string(body.substr(end + 3));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What the getters read, by the name of the setter that takes it back.
+struct Readings {
+    std::map<std::string, std::vector<std::int32_t>, std::less<>> integers;
+    std::map<std::string, double, std::less<>> reals;
+};
+
+std::int32_t read_int32(const unsigned char* bytes) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// The arguments of one operation: a setter takes back what its getter read
+// (with the getter's own arguments first), a waiting one a short timeout.
+vistrel_host::Call arguments_for(const FunctionEntry& entry, const Readings& readings, std::int32_t stride) {
+    vistrel_host::Call call;
+    if (entry.name.find("_set_") != std::string_view::npos) {
+        if (const auto found = readings.integers.find(entry.name); found != readings.integers.end()) {
+            for (std::size_t i = 0; i < std::min(found->second.size(), vistrel_host::max_integers); ++i) {
+                call.arguments.integers.at(i) = found->second[i];
+            }
+        }
+        if (const auto found = readings.reals.find(entry.name); found != readings.reals.end()) {
+            call.arguments.real = found->second;
+        }
+    }
+    if (entry.name.find("with_stride") != std::string_view::npos) {
+        call.arguments.integers[0] = stride;
+    }
+    if (entry.timeout_argument >= 0) {
+        call.arguments.integers.at(static_cast<std::size_t>(entry.timeout_argument)) = short_timeout_ms;
+    }
+    return call;
+}
+
+// Keeps what a getter that returned with no error read, for its setter.
+void keep_readings(const FunctionEntry& entry, const vistrel_host::Call& call,
+                   const std::vector<std::unique_ptr<GuardedOutput>>& outputs, Readings& readings) {
+    const std::size_t at = entry.name.find("_get_");
+    if (at == std::string_view::npos) {
+        return;
+    }
+    std::string setter(entry.name);
+    setter.replace(at, 5, "_set_");
+    const FunctionEntry* set = vistrel_host::find_function(setter);
+    if (set == nullptr) {
+        // The frame's size and the buffer's: kept for the frames.
+        setter = std::string(entry.name);
+    }
+    if (set != nullptr && set->takes_real && entry.output_count == 1 && entry.output_sizes[0] == sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, outputs[0]->data(), sizeof value);
+        readings.reals[setter] = value;
+        return;
+    }
+    std::vector<std::int32_t> values(call.arguments.integers.begin(),
+                                     call.arguments.integers.begin() + static_cast<std::ptrdiff_t>(entry.integer_count));
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        if (entry.output_sizes.at(i) == sizeof(std::int32_t)) {
+            values.push_back(read_int32(outputs[i]->data()));
+        }
+    }
+    readings.integers[setter] = values;
+}
+
+// The bytes of one frame and of one of its rows, from what the camera told.
+std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const CamContext* context) {
+    const std::int32_t bits = context->bits_per_pixel > 0 && context->bits_per_pixel <= 64 ? context->bits_per_pixel : 8;
+    const std::int64_t pixel_bytes = (bits + 7) / 8;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (const auto found = readings.integers.find("CamContext_set_frame_size");
+        found != readings.integers.end() && found->second.size() >= 2) {
+        width = std::max<std::int64_t>(0, found->second[0]);
+        height = std::max<std::int64_t>(0, found->second[1]);
+    }
+    std::int64_t bytes = width * height * pixel_bytes;
+    if (const auto found = readings.integers.find("CamContext_get_buffer_size");
+        found != readings.integers.end() && !found->second.empty()) {
+        bytes = std::max<std::int64_t>(bytes, found->second[0]);
+    }
+    bytes = std::clamp<std::int64_t>(bytes, vistrel_host::frame_buffer_size, static_cast<std::int64_t>(largest_frame));
+    const std::int64_t stride = std::min<std::int64_t>(width * pixel_bytes, INT32_MAX);
+    return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
+}
+
+void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
+    channel.send(Tag::operation, pack({entry.name, std::to_string(static_cast<int>(verdict)), detail}));
+}
+
+}  // namespace
+
+const char* verdict_text(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::implemented:
+            return "implemented";
+        case Verdict::not_implemented:
+            return "not implemented";
+        case Verdict::refused:
+            return "refused";
+        case Verdict::violation:
+            return "violation";
+        case Verdict::not_called:
+            break;
+    }
+    return "not called";
+}
+
+std::size_t CameraMap::violations() const {
+    return static_cast<std::size_t>(
+               std::count_if(operations.begin(), operations.end(),
+                             [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
+           (failure ? 1U : 0U);
+}
+
+void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
+    const vistrel_host::DriverFunctions& driver = library.functions();
+    if (!library.missing().empty()) {
+        channel.send(Tag::camera, pack({"0", "the driver lacks functions of the interface"}));
+        return;
+    }
+    const std::int32_t count = driver.vistrel_get_num_cameras();
+    if (count <= 0) {
+        channel.send(Tag::camera, pack({"0", "the driver offers none"}));
+        return;
+    }
+    driver.vistrel_clear_error();
+    CamContext* context = driver.new_CamContext(0, 0, 0);
+    if (context == nullptr) {
+        bool cut = false;
+        const std::string message =
+            driver.vistrel_have_error() != 0 ? read_error_text(driver.vistrel_get_error_string(), cut) : "";
+        channel.send(Tag::camera, pack({"0", "new_CamContext(0, 0, 0) refused: " + (message.empty()
+                                                                                    ? std::string("no error recorded")
+                                                                                    : quoted(message))}));
+        return;
+    }
+    channel.send(Tag::camera, pack({"1", ""}));
+
+    Readings readings;
+    for (const FunctionEntry* entry : call_order()) {
+        vistrel_host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        call.context = context;
+        std::vector<std::unique_ptr<GuardedOutput>> outputs;
+        for (std::size_t i = 0; i < entry->output_count; ++i) {
+            const bool frame = entry->output_sizes.at(i) == vistrel_host::frame_buffer_size;
+            outputs.push_back(std::make_unique<GuardedOutput>(frame ? frame_bytes(readings, context).first
+                                                                    : entry->output_sizes.at(i)));
+            call.outputs.at(i) = outputs.back()->data();
+        }
+        driver.vistrel_clear_error();
+        entry->call(driver, call);
+        const std::int32_t code = driver.vistrel_have_error();
+        const bool wrote = std::any_of(outputs.begin(), outputs.end(),
+                                       [](const std::unique_ptr<GuardedOutput>& output) { return !output->untouched(); });
+        if (code == 0) {
+            keep_readings(*entry, call, outputs, readings);
+            send(channel, *entry, Verdict::implemented, "");
+            continue;
+        }
+        if (code != -1) {
+            send(channel, *entry, Verdict::violation, "the error code is " + std::to_string(code) + ", not 0 or -1");
+            continue;
+        }
+        bool cut = false;
+        const std::string message = read_error_text(driver.vistrel_get_error_string(), cut);
+        const std::optional<std::string> text = message_text(message);
+        if (!text) {
+            send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
+        } else if (entry->name == "delete_CamContext") {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(*text) + " for the context it made");
+        } else if (wrote) {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(*text) + " and wrote through its outputs");
+        } else if (*text == not_implemented_text) {
+            send(channel, *entry, Verdict::not_implemented, "");
+        } else {
+            send(channel, *entry, Verdict::refused, *text);
+        }
+    }
+}
+
+CameraMap read_camera_map(const std::vector<Record>& records, const std::optional<std::string>& failure,
+                          const std::string& failed_in) {
+    CameraMap map;
+    bool told = false;
+    std::map<std::string, OperationVerdict, std::less<>> verdicts;
+    for (const Record& record : records) {
+        if (record.tag == Tag::camera && record.fields.size() == 2) {
+            told = true;
+            map.opened = record.fields[0] == "1";
+            map.detail = record.fields[1];
+        } else if (record.tag == Tag::operation && record.fields.size() == 3) {
+            const int verdict = std::atoi(record.fields[1].c_str());
+            verdicts[record.fields[0]] = {record.fields[0],
+                                          verdict >= 0 && verdict <= static_cast<int>(Verdict::not_called)
+                                              ? static_cast<Verdict>(verdict)
+                                              : Verdict::violation,
+                                          record.fields[2]};
+        }
+    }
+    if (!told) {
+        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
+        map.failure = failure;
+        return map;
+    }
+    if (!map.opened) {
+        return map;
+    }
+    bool failure_placed = false;
+    for (const FunctionEntry* entry : call_order()) {
+        const std::string name(entry->name);
+        if (const auto found = verdicts.find(name); found != verdicts.end()) {
+            map.operations.push_back(found->second);
+        } else if (failure && name == failed_in) {
+            map.operations.push_back({name, Verdict::violation, *failure});
+            failure_placed = true;
+        } else {
+            map.operations.push_back({name, Verdict::not_called, ""});
+        }
+    }
+    if (failure && !failure_placed) {
+        map.failure = failure;
+    }
+    return map;
+}
+
+}  // namespace vistrel_probe
