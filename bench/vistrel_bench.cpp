@@ -41,6 +41,7 @@
 #endif
 
 #include "allocation_watch.hpp"
+#include "call_rules.hpp"
 #include "interface_table.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
@@ -168,15 +169,6 @@ static_assert(std::all_of(std::begin(vh::interface_functions), std::end(vh::inte
                           }),
               "the output storage holds every output");
 
-// Makes one call as `call_case` says, through the table.
-vh::Result call_once(const vh::DriverFunctions& functions, const CallCase& call_case) {
-    if (call_case.hands_record) {
-        functions.delete_CamContext(static_cast<CamContext*>(std::calloc(1, sizeof(CamContext))));
-        return {};
-    }
-    return call_case.entry->call(functions, call_case.call);
-}
-
 // ---- Sections ---------------------------------------------------------------------
 
 struct Sections {
@@ -288,9 +280,10 @@ bool print_sections() {
 
 // ---- What a host run allocates ------------------------------------------------------
 
-// Each call once, counted alone. new_CamContext may allocate a record only
-// if it frees it before returning (it refuses every camera); a record handed
-// to delete_CamContext is freed and nothing else; no other call allocates or
+// Each call once, counted alone, and judged by the contract's rules
+// (call_rules.hpp): new_CamContext may allocate a record only if it frees it
+// before returning (it refuses every camera); a record handed to
+// delete_CamContext is freed and nothing else; no other call allocates or
 // frees.
 bool print_allocations(const std::vector<CallCase>& cases) {
     std::optional<vh::DriverLibrary> library;
@@ -303,27 +296,21 @@ bool print_allocations(const std::vector<CallCase>& cases) {
     bool clean = true;
     long records = 0;
     for (const CallCase& call_case : cases) {
-        void* record = call_case.hands_record ? std::calloc(1, sizeof(CamContext)) : nullptr;
-        const vh::Allocations a = count_allocations([&] {
-            if (record != nullptr) {
-                library->functions().delete_CamContext(static_cast<CamContext*>(record));
-            } else {
-                call_once(library->functions(), call_case);
-            }
-        });
-        bool expected = false;
-        if (record != nullptr) {
-            expected = a.allocating_calls() == 0 && a.frees == 1 && a.freed == record;
-        } else if (call_case.entry->returns == vh::Returns::context) {
-            expected = a.mallocs == 0 && a.reallocs == 0 && a.callocs == a.frees && a.callocs <= 1 &&
-                       (a.callocs == 0 || (a.freed == a.calloc_result && a.calloc_bytes >= sizeof(CamContext)));
-            records += a.callocs;
-        } else {
-            expected = a.allocating_calls() == 0 && a.frees == 0;
+        vh::Call call = call_case.call;
+        if (call_case.hands_record) {
+            call.context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
         }
-        if (!expected) {
-            std::printf("  %s made %ld allocations and %ld frees: FAIL\n", call_case.label.c_str(),
-                        a.allocating_calls(), a.frees);
+        vh::Result result;
+        const vh::Allocations a =
+            count_allocations([&] { result = call_case.entry->call(library->functions(), call); });
+        const vistrel_contract::Allocation rule =
+            vistrel_contract::rules_for(*call_case.entry, call, vistrel_contract::null_backend, false).allocation;
+        const std::string fault = vistrel_contract::allocation_fault(rule, a, call.context, result.context);
+        if (rule == vistrel_contract::Allocation::record) {
+            records += a.callocs;
+        }
+        if (!fault.empty()) {
+            std::printf("  %s: %s: FAIL\n", call_case.label.c_str(), fault.c_str());
             clean = false;
         }
     }
@@ -554,10 +541,12 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
             if (!matches(call_case.label, options)) {
                 continue;
             }
-            // Its target: whether the driver's call raises an error.
-            driver.functions().vistrel_clear_error();
-            call_once(driver.functions(), call_case);
-            const bool raises = driver.functions().vistrel_have_error() != 0;
+            // Its target: whether the call raises an error, by the contract's
+            // rules for a driver with nothing behind it.
+            const bool raises =
+                !call_case.hands_record &&
+                vistrel_contract::rules_for(*call_case.entry, call_case.call, vistrel_contract::null_backend, false)
+                    .raises.has_value();
             const auto measure = [&](const vh::DriverFunctions& functions) {
                 if (call_case.hands_record) {
                     return Measurement{[&functions](long n) { delete_loop(functions.delete_CamContext, n); }};

@@ -6,12 +6,14 @@
 // allocations failing or not.
 //
 // After every call it checks the driver against a model of the family's
-// error state and of the blank driver, written from the table's properties of
-// the function called, not per function: the error code, the exact message
-// ("<path> (<line>): <text>\n", the line being that of a statement raising
-// that text in the function called, read from the driver's source), the return
-// value, that nothing was written through an output, what the call allocated
-// and freed, and that it did not wait.
+// error state and of the blank driver. What each call must raise and may
+// allocate comes from the contract's rules (call_rules.hpp), worked out from
+// the table's properties of the function called, not per function: the error
+// code, the exact message (in the contract's form, the line being that of a
+// statement raising that text in the function called, read from the driver's
+// source), the return value, that nothing touched the guard pages an output
+// points into, what the call allocated and freed, and that it returned within
+// the contract's bound.
 //
 // A difference aborts with the calls of the input that led to it, which
 // libFuzzer records as a crash; so does anything the sanitizers catch.
@@ -34,7 +36,12 @@
 #include <vector>
 
 #include "allocation_watch.hpp"
+#include "call_rules.hpp"
+#include "family_texts.hpp"
+#include "guard_pages.hpp"
+#include "guarded_call.hpp"
 #include "interface_table.hpp"
+#include "message_form.hpp"
 #include "raise_sites.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
@@ -46,18 +53,14 @@ namespace {
 
 // ---- The model -----------------------------------------------------------------
 
-using vistrel_host::DriverText;
+using vistrel_contract::DriverText;
 
-// The blank driver's facts the model relies on: its name, that it offers no
-// cameras, so that every camera number is refused, and how its messages name
-// its source file.
+// The blank driver's facts the model relies on: its name, that it is a null
+// backend (no camera, so every camera number is refused, and no operation),
+// and how its messages name its source file.
 constexpr std::string_view blank_driver_name = "blank";
-constexpr std::int32_t camera_count = 0;
+constexpr vistrel_contract::DriverModel model = vistrel_contract::null_backend;
 constexpr std::string_view message_path = "src/vistrel_blank.cpp";
-
-// Each call must return within this; the blank driver never waits, whatever
-// timeout it is given. A call that never returns is libFuzzer's -timeout.
-constexpr std::chrono::milliseconds call_time_limit{500};
 
 struct Fuzzer {
     std::optional<vistrel_host::DriverLibrary> library;
@@ -170,10 +173,9 @@ const bool tracing = std::getenv("VISTREL_FUZZ_TRACE") != nullptr;
 
 // ---- Host memory the driver is handed -------------------------------------------
 
-// The host's memory that outputs point into; the driver must leave every
-// byte of it as it is.
-constexpr unsigned char guard_byte = 0xA5;
-alignas(64) std::array<unsigned char, 1024> guarded;
+// The host's memory that outputs point into: guard pages, which the driver
+// must neither read nor write.
+vistrel_contract::GuardPages* guarded = nullptr;
 
 // A made-up address: any but null.
 std::uintptr_t made_up(const Step& step) {
@@ -184,7 +186,7 @@ void* output(const Step& step, std::size_t i) {
     const std::size_t size = step.function().output_sizes[i];
     switch (step.pointer(i)) {
         case Pointer::guarded:
-            return guarded.data() + 16 * (step.slot(i) % ((guarded.size() - size) / 16 + 1));
+            return guarded->data() + 16 * (step.slot(i) % ((guarded->size() - size) / 16 + 1));
         case Pointer::made_up:
             return reinterpret_cast<void*>(made_up(step));
         case Pointer::null:
@@ -253,72 +255,22 @@ vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_ho
     const vistrel_host::Result result = function.call(fuzzer.driver, call);
     const auto took = std::chrono::steady_clock::now() - start;
     allocations = watch.seen();
-    if (took > call_time_limit) {
-        finding("%s took %lld ms; the blank driver never waits", function.name.data(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // The blank driver never waits, whatever timeout it is given; a call
+    // that never returns is libFuzzer's -timeout.
+    if (took > vistrel_contract::call_bound) {
+        finding("%s took %lld ms, more than the contract's bound of %lld ms", function.name.data(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                static_cast<long long>(vistrel_contract::call_bound.count()));
     }
     return result;
 }
 
-// What a call must do, by the function's properties in the table.
-struct Expected {
-    std::optional<DriverText> raises;
-    bool allocates_record = false;  // one calloc of a record, freed before it returns
-    bool frees_context = false;     // one free, of the context it was given
-};
-
-Expected expected(const FunctionEntry& function, const vistrel_host::Call& call, bool fail) {
-    Expected e;
-    if (function.takes_context) {
-        // The null test comes first; a camera operation is not implemented,
-        // the other function of a context releases it.
-        if (call.context == nullptr) {
-            e.raises = vistrel_host::no_context;
-        } else if (function.camera_operation) {
-            e.raises = vistrel_host::not_implemented;
-        } else {
-            e.frees_context = true;
-        }
-    } else if (function.integer_count > 0) {
-        // The first integer is a camera number, and none is valid. A context
-        // is allocated first, so an exhausted heap is reported whatever the
-        // number.
-        e.allocates_record = function.returns == Returns::context;
-        if (e.allocates_record && fail) {
-            e.raises = vistrel_host::malloc_failed;
-        } else {
-            e.raises = call.arguments.integers[0] < 0 ? vistrel_host::negative_camera_number
-                                                      : vistrel_host::too_high_camera_number;
-        }
-    }
-    return e;
-}
-
-void check_allocations(const FunctionEntry& function, const Expected& e, const void* context, bool fail) {
-    const vistrel_host::Allocations& log = allocations;
-    const char* name = function.name.data();
-    if (log.mallocs != 0 || log.reallocs != 0) {
-        finding("%s called malloc %ld and realloc %ld times", name, log.mallocs, log.reallocs);
-    }
-    if (e.allocates_record) {
-        if (log.callocs != 1) {
-            finding("%s called calloc %ld times; it allocates its record with one calloc", name, log.callocs);
-        }
-        if (log.calloc_overflowed || log.calloc_bytes < sizeof(CamContext)) {
-            finding("%s asked calloc for %zu bytes, less than a CamContext (%zu)", name, log.calloc_bytes,
-                    sizeof(CamContext));
-        }
-        if (fail ? log.frees != 0 : (log.frees != 1 || log.freed != log.calloc_result)) {
-            finding("%s freed %ld times (last %p) after calloc gave %p", name, log.frees, log.freed, log.calloc_result);
-        }
-    } else if (e.frees_context) {
-        if (log.callocs != 0 || log.frees != 1 || log.freed != context) {
-            finding("%s called calloc %ld and free %ld times (last %p); it must free the context %p once", name,
-                    log.callocs, log.frees, log.freed, context);
-        }
-    } else if (log.callocs != 0 || log.frees != 0) {
-        finding("%s called calloc %ld and free %ld times; it must allocate and free nothing", name, log.callocs,
-                log.frees);
+// What the call's allocations must be, by the contract's rules.
+void check_allocations(const FunctionEntry& function, vistrel_contract::Allocation rule, const void* context,
+                       const void* returned) {
+    const std::string fault = vistrel_contract::allocation_fault(rule, allocations, context, returned);
+    if (!fault.empty()) {
+        finding("%s: %s", function.name.data(), fault.c_str());
     }
 }
 
@@ -330,7 +282,7 @@ std::string message_of(const FunctionEntry& function, const DriverText& text) {
         finding("%s raised \"%s\" in the model, but its body has no statement raising it", function.name.data(),
                 text.text.data());
     }
-    return std::string(message_path) + " (" + std::to_string(site->line) + "): " + std::string(text.text) + "\n";
+    return vistrel_contract::compose_message(message_path, site->line, text.text);
 }
 
 // Checks a call's result against the model, and follows its effect on the
@@ -339,9 +291,9 @@ void check_result(const FunctionEntry& function, const vistrel_host::Result& res
     const char* name = function.name.data();
     switch (result.returns) {
         case Returns::integer: {
-            const std::int32_t model = &function == fuzzer.have_error ? fuzzer.code : camera_count;
-            if (result.integer != model) {
-                finding("%s returned %" PRId32 ", the model expects %" PRId32, name, result.integer, model);
+            const std::int32_t expected = &function == fuzzer.have_error ? fuzzer.code : model.camera_count;
+            if (result.integer != expected) {
+                finding("%s returned %" PRId32 ", the model expects %" PRId32, name, result.integer, expected);
             }
             break;
         }
@@ -381,15 +333,13 @@ void check_state(const FunctionEntry& after) {
         finding("after %s the error text is \"%s\", the model expects \"%s\"", name, error_text, fuzzer.text.c_str());
     }
     const vistrel_host::Result code = call_driver(*fuzzer.have_error, {}, false);
-    check_allocations(*fuzzer.have_error, {}, nullptr, false);
+    check_allocations(*fuzzer.have_error, vistrel_contract::Allocation::nothing, nullptr, nullptr);
     if (code.integer != fuzzer.code) {
         finding("after %s vistrel_have_error() is %" PRId32 ", the model expects %" PRId32, name, code.integer,
                 fuzzer.code);
     }
-    for (const unsigned char byte : guarded) {
-        if (byte != guard_byte) {
-            finding("%s wrote to memory an output pointed at", name);
-        }
+    if (guarded->touched()) {
+        finding("%s %s memory an output pointed at", name, guarded->written() ? "wrote" : "read");
     }
 }
 
@@ -406,15 +356,16 @@ void play(Step& step) {
     steps.push_back(step);
 
     const vistrel_host::Result result = call_driver(function, call, step.fail_allocations());
-    const Expected e = expected(function, call, step.fail_allocations());
-    check_allocations(function, e, call.context, step.fail_allocations());
-    if (e.frees_context) {
+    const vistrel_contract::CallRules rules =
+        vistrel_contract::rules_for(function, call, model, step.fail_allocations());
+    check_allocations(function, rules.allocation, call.context, result.context);
+    if (rules.allocation == vistrel_contract::Allocation::frees_context) {
         std::erase(records.live, call.context);
         records.deleted.push_back(call.context);
     }
-    if (e.raises) {
+    if (rules.raises) {
         fuzzer.code = -1;
-        fuzzer.text = message_of(function, *e.raises);
+        fuzzer.text = message_of(function, *rules.raises);
     }
     check_result(function, result);
     check_state(function);
@@ -505,7 +456,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         if (function.returns == Returns::text) {
             steps.push_back(step_of(function));
             const char* text = call_driver(function, {}, false).text;
-            check_allocations(function, {}, nullptr, false);
+            check_allocations(function, vistrel_contract::Allocation::nothing, nullptr, nullptr);
             if (text == nullptr) {
                 finding("%s returned null", function.name.data());
             }
@@ -518,7 +469,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         finding("the driver names itself \"%s\", not \"%s\"", fuzzer.first_texts[index_of(name)].c_str(),
                 blank_driver_name.data());
     }
-    guarded.fill(guard_byte);
+    // Made once, for the whole run: it is never opened, since the first
+    // touch is a finding.
+    static vistrel_contract::GuardPages pages(1024);
+    if (pages.data() == nullptr) {
+        std::fputs("vistrel-fuzz: no guard pages could be mapped\n", stderr);
+        std::exit(1);
+    }
+    guarded = &pages;
     check_state(*fuzzer.error_string);
     steps.clear();
     return 0;

@@ -3,12 +3,16 @@
 // device number is refused, and delete_CamContext releases what it is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "camera_numbers.hpp"
 
 #include "driver_under_test.hpp"
 #include "guarded_calls.hpp"
@@ -28,11 +32,19 @@ struct RefusedNumber {
 
 void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.number; }
 
-// Both ends of each side of 0, and the first numbers a host tries.
-constexpr RefusedNumber refused_numbers[] = {
-    {int32_min, negative_camera_number}, {-1, negative_camera_number},        {0, too_high_camera_number},
-    {1, too_high_camera_number},         {int32_max, too_high_camera_number},
-};
+// The numbers every driver with no camera refuses (camera_numbers.hpp), and
+// 1, the next a host tries; each with the text the blank driver refuses it
+// with, as this suite states it.
+std::vector<RefusedNumber> refused_numbers() {
+    std::vector<std::int32_t> numbers = vistrel_contract::refused_camera_numbers(0);
+    numbers.push_back(1);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<RefusedNumber> refused;
+    for (const std::int32_t number : numbers) {
+        refused.push_back({number, number < 0 ? negative_camera_number : too_high_camera_number});
+    }
+    return refused;
+}
 
 std::string number_case_name(const ::testing::TestParamInfo<RefusedNumber>& info) {
     const std::string number = std::to_string(info.param.number);
@@ -41,20 +53,19 @@ std::string number_case_name(const ::testing::TestParamInfo<RefusedNumber>& info
 
 using CameraInfoTest = DriverTestWithParam<RefusedNumber>;
 
-// The info points at no-access memory: reading or writing it crashes the case.
+// The info points into guard pages: reading or writing it fails the case.
 TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftUntouched) {
     const vistrel_host::FunctionEntry& get_camera_info = *vistrel_host::find_function("vistrel_get_camera_info");
-    GuardedCall guarded(get_camera_info, false);
-    ASSERT_NE(nullptr, guarded.pages.data()) << "no no-access pages could be mapped";
-    guarded.call.arguments.integers[0] = GetParam().number;
+    vistrel_host::Call values;
+    values.arguments.integers[0] = GetParam().number;
 
-    (void)get_camera_info.call(driver(), guarded.call);
+    const vistrel_contract::CallSeen seen = guarded_call(driver(), get_camera_info, false, values);
 
-    EXPECT_EQ(-1, driver().vistrel_have_error());
-    EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), GetParam().text));
+    EXPECT_EQ(-1, seen.code);
+    EXPECT_TRUE(is_driver_message(seen.text_pointer, GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers), number_case_name);
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers()), number_case_name);
 
 using NewCamContextTest = DriverTestWithParam<RefusedNumber>;
 
@@ -79,7 +90,7 @@ TEST_P(NewCamContextTest, DeviceNumberIsRefusedWithNoContext) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedNumbers, NewCamContextTest, ::testing::ValuesIn(refused_numbers), number_case_name);
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, NewCamContextTest, ::testing::ValuesIn(refused_numbers()), number_case_name);
 
 using DeleteCamContextTest = DriverTest;
 

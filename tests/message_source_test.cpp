@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "camera_numbers.hpp"
 #include "driver_under_test.hpp"
 #include "guarded_calls.hpp"
 #include "interface_table.hpp"
@@ -37,34 +38,27 @@ void PrintTo(const RaisingCall& call, std::ostream* out) { *out << call.function
 // Every failure the blank driver can be made to raise in a normal process
 // (an exhausted heap has a program of its own).
 std::vector<RaisingCall> raising_calls() {
-    struct Number {
-        const char* label;
-        std::int32_t number;
-        DriverText text;
-    };
-    const Number numbers[] = {
-        {"minimum", std::numeric_limits<std::int32_t>::min(), negative_camera_number},
-        {"minus_1", -1, negative_camera_number},
-        {"0", 0, too_high_camera_number},
-        {"maximum", std::numeric_limits<std::int32_t>::max(), too_high_camera_number},
-    };
     std::vector<RaisingCall> calls;
-    for (const Number& number : numbers) {
-        const std::int32_t n = number.number;
-        calls.push_back({"vistrel_get_camera_info", number.label, number.text, [n](const Functions& driver) {
+    // The numbers every driver with no camera refuses (camera_numbers.hpp).
+    for (const std::int32_t n : vistrel_contract::refused_camera_numbers(0)) {
+        const std::string label = n == std::numeric_limits<std::int32_t>::min()   ? "minimum"
+                                  : n == std::numeric_limits<std::int32_t>::max() ? "maximum"
+                                  : n < 0                                          ? "minus_" + std::to_string(-n)
+                                                                                   : std::to_string(n);
+        const DriverText text = n < 0 ? negative_camera_number : too_high_camera_number;
+        calls.push_back({"vistrel_get_camera_info", label, text, [n](const Functions& driver) {
                              VistrelCameraInfo info{};
                              driver.vistrel_get_camera_info(n, &info);
                          }});
-        calls.push_back({"new_CamContext", number.label, number.text,
-                         [n](const Functions& driver) { (void)driver.new_CamContext(n, 0, 0); }});
+        calls.push_back(
+            {"new_CamContext", label, text, [n](const Functions& driver) { (void)driver.new_CamContext(n, 0, 0); }});
     }
     calls.push_back(
         {"delete_CamContext", "null", no_context, [](const Functions& driver) { driver.delete_CamContext(nullptr); }});
     for (const vistrel_host::FunctionEntry* operation : vistrel_host::camera_operations) {
         const auto call = [operation](bool with_context) {
             return [operation, with_context](const Functions& driver) {
-                const GuardedCall guarded(*operation, with_context);
-                operation->call(driver, guarded.call);
+                (void)guarded_call(driver, *operation, with_context, arbitrary_values(*operation));
             };
         };
         calls.push_back({std::string(operation->name), "null", no_context, call(false)});

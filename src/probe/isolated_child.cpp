@@ -90,7 +90,7 @@ void isolated_child(std::span<char* const> arguments) {
         gather_report(*loaded.library, report,
                       [&channel](const Report& facts) { channel.send(Tag::report, pack(report_fields(facts))); });
     } else if (task == "clause") {
-        if (const std::optional<ClauseResult> clause = run_clause(*loaded.library, task_argument)) {
+        if (const std::optional<ClauseResult> clause = check_clause(*loaded.library, task_argument)) {
             channel.send(Tag::clause,
                          pack({clause->name, clause->statement, clause->passed ? "1" : "0", clause->detail}));
         }

@@ -221,15 +221,15 @@ int check(const vistrel_probe::CommandLine& line) {
         return *status;
     }
     vistrel_probe::CheckOutcome outcome;
-    for (const std::string& id : vistrel_probe::clause_ids()) {
+    for (const std::string_view id : vistrel_probe::clause_ids) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-            vistrel_probe::child_arguments("clause", id, line.driver), line.timeout, "clause " + id);
+            vistrel_probe::child_arguments("clause", id, line.driver), line.timeout, "clause " + std::string(id));
         if (!run.loaded) {
             return not_loaded(line, mode, run);
         }
         outcome.path = run.path;
         vistrel_probe::ClauseResult clause;
-        clause.name = id;
+        clause.name = std::string(id);
         for (const vistrel_probe::Record& record : run.records) {
             if (record.tag == vistrel_probe::Tag::clause && record.fields.size() == 4 && record.fields[0] == id) {
                 clause.statement = record.fields[1];

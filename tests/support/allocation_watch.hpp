@@ -15,22 +15,13 @@
 #include <cstddef>
 #include <string>
 
+#include "allocations.hpp"
+
 namespace vistrel_host {
 
-// What the watching thread allocated and freed.
-struct Allocations {
-    long mallocs = 0;
-    long callocs = 0;
-    long reallocs = 0;
-    long frees = 0;
-    long refused = 0;                // allocating calls that were made to fail
-    std::size_t calloc_bytes = 0;    // count * size of the last calloc
-    bool calloc_overflowed = false;  // that product did not fit a size_t
-    void* calloc_result = nullptr;   // of the last calloc
-    void* freed = nullptr;           // by the last free
-
-    [[nodiscard]] long allocating_calls() const { return mallocs + callocs + reallocs; }
-};
+// What the watching thread allocated and freed, as the contract records it
+// (allocations.hpp) and judges it (call_rules.hpp).
+using Allocations = vistrel_contract::Allocations;
 
 // Why this program does not see the allocations of the libraries it loads,
 // or null when it does (on Windows, of each library watch_library() was

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "driver_under_test.hpp"
 
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "message_form.hpp"
 
 namespace vistrel_test {
 namespace {
@@ -30,44 +31,6 @@ struct RaiseSitesRead {
     std::string error;
 };
 
-// A message split at the places its form fixes.
-struct MessageParts {
-    int line = 0;
-    std::string_view text;
-};
-
-// Splits "<source path> (<line>): <text>\n"; nothing when `message` has
-// another form. The line is decimal with no leading zero.
-std::optional<MessageParts> split_message(std::string_view message) {
-    const std::string prefix = std::string(expected_source_path()) + " (";
-    if (!message.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    message.remove_prefix(prefix.size());
-    std::size_t digits = 0;
-    while (digits < message.size() && std::isdigit(static_cast<unsigned char>(message[digits])) != 0) {
-        ++digits;
-    }
-    if (digits == 0 || digits > 9 || message[0] == '0') {
-        return std::nullopt;
-    }
-    MessageParts parts;
-    for (std::size_t i = 0; i < digits; ++i) {
-        parts.line = parts.line * 10 + (message[i] - '0');
-    }
-    message.remove_prefix(digits);
-    if (!message.starts_with("): ") || !message.ends_with('\n')) {
-        return std::nullopt;
-    }
-    message.remove_prefix(3);
-    message.remove_suffix(1);
-    if (message.find('\n') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    parts.text = message;
-    return parts;
-}
-
 // The message as a NUL-terminated string held in the driver's buffer, or
 // nothing when no NUL lies within the buffer's size.
 std::optional<std::string_view> bounded(const char* message) {
@@ -86,6 +49,8 @@ const vistrel_host::DriverLibrary* driver_under_test() {
 }
 
 const std::string& load_error() { return load_once().error; }
+
+const char* driver_path() { return VISTREL_BLANK_PATH; }
 
 ::testing::AssertionResult driver_is_complete() {
     const vistrel_host::DriverLibrary* library = driver_under_test();
@@ -131,8 +96,8 @@ std::string_view expected_source_path() {
     if (!whole) {
         return ::testing::AssertionFailure() << "the message has no NUL within " << VISTREL_ERROR_TEXT_SIZE << " bytes";
     }
-    const std::optional<MessageParts> parts = split_message(*whole);
-    if (!parts) {
+    const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(*whole);
+    if (!parts || parts->file != expected_source_path()) {
         return ::testing::AssertionFailure()
                << ::testing::PrintToString(std::string(*whole)) << " is not of the form \"" << expected_source_path()
                << " (<line>): <text>\\n\"";
@@ -153,8 +118,8 @@ std::optional<int> message_line(const char* message) {
     if (!whole) {
         return std::nullopt;
     }
-    const std::optional<MessageParts> parts = split_message(*whole);
-    if (!parts) {
+    const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(*whole);
+    if (!parts || parts->file != expected_source_path()) {
         return std::nullopt;
     }
     return parts->line;

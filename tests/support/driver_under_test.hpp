@@ -30,6 +30,8 @@ using vistrel_host::too_high_camera_number;
 // gives, or null when it did not load (load_error() then tells why).
 const vistrel_host::DriverLibrary* driver_under_test();
 const std::string& load_error();
+// The path it is loaded from, for a case that loads it itself.
+const char* driver_path();
 
 // Loads the driver (failing the case when it does not load or lacks a
 // function) and clears the error state, so that no case depends on what ran

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Calls of the interface's functions, made from the host-side table, in which
-// every pointer the driver is given points at memory it may not touch, and
-// which must return within a bound.
+// Calls of the interface's functions for the blank driver's tests, made from
+// the host-side table through the contract's one guarded call
+// (guarded_call.hpp): every output, and the context when one is given,
+// points into guard pages the driver must not touch, and the call must
+// return within the contract's bound.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <functional>
 #include <ostream>
 
+#include "guarded_call.hpp"
 #include "interface_table.hpp"
 
 namespace vistrel_host {
@@ -18,46 +18,17 @@ inline void PrintTo(const FunctionEntry* entry, std::ostream* out) { *out << ent
 
 namespace vistrel_test {
 
-// Pages mapped with no access rights: any read or write of them faults, so
-// a driver that touches what it must leave alone crashes the case.
-class NoAccessPages {
-  public:
-    explicit NoAccessPages(std::size_t bytes);
-    ~NoAccessPages();
-    NoAccessPages(const NoAccessPages&) = delete;
-    NoAccessPages& operator=(const NoAccessPages&) = delete;
-    NoAccessPages(NoAccessPages&&) = delete;
-    NoAccessPages& operator=(NoAccessPages&&) = delete;
+// Values for a call of `function` that are arbitrary but for a waiting
+// function's timeout, VISTREL_WAIT_FOREVER: the cases are about what a call
+// must not do, whatever it is given.
+vistrel_host::Call arbitrary_values(const vistrel_host::FunctionEntry& function);
 
-    // The first byte, or null when the pages could not be mapped.
-    [[nodiscard]] std::byte* data() const { return data_; }
-
-  private:
-    std::byte* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-// A call of `function` in which the context (when it takes one and
-// `with_context` holds) and every output point into no-access pages, and a
-// waiting function is given VISTREL_WAIT_FOREVER. The other arguments are
-// arbitrary: the cases are about what a call must not do, whatever it is
-// given.
-struct GuardedCall {
-    GuardedCall(const vistrel_host::FunctionEntry& function, bool with_context);
-
-    NoAccessPages pages;
-    vistrel_host::Call call;
-};
-
-// How long a call may take before it counts as blocked: far longer than any
-// call that returns at once takes, far shorter than a wait. The environment
-// variable VISTREL_TEST_TIME_SCALE multiplies it for slow runners (an
-// emulator, valgrind).
-std::chrono::milliseconds blocking_bound();
-
-// Makes `call` on a thread of its own and tells whether it returned within
-// blocking_bound(). A call that does not return is left running, so it must
-// own what it works on.
-bool returns_without_blocking(std::function<void()> call);
+// Makes the guarded call of `function` with `values`, its context (when it
+// takes one and `with_context` holds) a record in guard pages, and fails the
+// case when the call does not return within the bound or touches its outputs
+// or its context. Returns what the call did.
+vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& driver,
+                                        const vistrel_host::FunctionEntry& function, bool with_context,
+                                        const vistrel_host::Call& values);
 
 }  // namespace vistrel_test

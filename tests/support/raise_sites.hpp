@@ -13,20 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "family_texts.hpp"
+
 namespace vistrel_host {
 
 // The texts of the messages, each with the name the driver's source gives it
-// in RAISE_ERROR(<name>): the one list of them on the host side.
-struct DriverText {
-    std::string_view name;
-    std::string_view text;
-};
-
-inline constexpr DriverText malloc_failed{"malloc_failed", "malloc failed"};
-inline constexpr DriverText too_high_camera_number{"too_high_camera_number", "requested too high camera number"};
-inline constexpr DriverText negative_camera_number{"negative_camera_number", "requested negative camera number"};
-inline constexpr DriverText no_context{"no_context", "no CamContext specified (NULL argument)"};
-inline constexpr DriverText not_implemented{"not_implemented", "Function not implemented."};
+// in RAISE_ERROR(<name>), come from the contract (family_texts.hpp).
+using vistrel_contract::DriverText;
+using vistrel_contract::malloc_failed;
+using vistrel_contract::negative_camera_number;
+using vistrel_contract::no_context;
+using vistrel_contract::not_implemented;
+using vistrel_contract::too_high_camera_number;
 
 struct RaiseSite {
     std::string function;  // the exported function whose body holds it

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// One clause as it is being checked: it fails on its first failure, and its
+// detail tells that one and how many more there were.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "clauses.hpp"
+
+namespace vistrel_contract {
+
+class ClauseBuilder {
+  public:
+    ClauseBuilder(std::string_view name, std::string statement) {
+        result_.name = std::string(name);
+        result_.statement = std::move(statement);
+    }
+
+    void fail(const std::string& why) {
+        if (result_.passed) {
+            result_.passed = false;
+            result_.detail = why;
+        }
+        ++failures_;
+    }
+
+    // A call the clause could not make, because an earlier one had not
+    // returned: the clause fails unchecked.
+    void not_checked(const std::string& blocked) {
+        if (result_.passed) {
+            fail("not checked: " + blocked + " had not returned");
+            --failures_;
+        }
+        blocked_ = blocked;
+        ++unchecked_;
+    }
+
+    [[nodiscard]] bool passed() const { return result_.passed; }
+
+    ClauseResult finish() {
+        if (failures_ > 1) {
+            result_.detail += " (and " + std::to_string(failures_ - 1) + " more)";
+        }
+        if (failures_ > 0 && unchecked_ > 0) {
+            result_.detail += ", and " + std::to_string(unchecked_) + " calls after " +
+                              (result_.detail.starts_with(blocked_) ? std::string("it") : blocked_) + " were not made";
+        }
+        return std::move(result_);
+    }
+
+  private:
+    ClauseResult result_;
+    int failures_ = 0;
+    int unchecked_ = 0;
+    std::string blocked_;
+};
+
+}  // namespace vistrel_contract

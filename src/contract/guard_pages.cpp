@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "guard_pages.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace vistrel_contract {
+namespace {
+
+// The pages in use, which the fault handler reads: it may run on any
+// thread, at any time, so every field is a lock-free atomic and a slot is
+// filled before its pages are handed out and emptied before they go.
+enum class Access : int { none, read, write };
+
+struct Slot {
+    std::atomic<std::uintptr_t> begin{0};  // 0: free
+    std::atomic<std::size_t> size{0};
+    std::atomic<Access> access{Access::none};
+};
+
+constexpr std::size_t slot_count = 64;
+std::array<Slot, slot_count> slots;
+std::mutex slots_mutex;  // among the makers; the handler takes no lock
+
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<Access>::is_always_lock_free,
+              "the fault handler reads the slots without a lock");
+
+bool set_access(std::uintptr_t begin, std::size_t size, Access access) {
+    void* pages = reinterpret_cast<void*>(begin);  // NOLINT(performance-no-int-to-ptr)
+#if defined(_WIN32)
+    const DWORD rights = access == Access::write  ? PAGE_READWRITE
+                         : access == Access::read ? PAGE_READONLY
+                                                  : PAGE_NOACCESS;
+    DWORD previous = 0;
+    return VirtualProtect(pages, size, rights, &previous) != 0;
+#else
+    const int rights = access == Access::write  ? PROT_READ | PROT_WRITE
+                       : access == Access::read ? PROT_READ
+                                                : PROT_NONE;
+    return mprotect(pages, size, rights) == 0;
+#endif
+}
+
+// Opens the pages that hold `address` one step further, when they are ours;
+// true when the faulting instruction may run again.
+bool open_guard(std::uintptr_t address) {
+    for (Slot& slot : slots) {
+        const std::uintptr_t begin = slot.begin.load();
+        if (begin == 0 || address < begin || address - begin >= slot.size.load()) {
+            continue;
+        }
+        const Access now = slot.access.load();
+        if (now == Access::write) {
+            return false;  // open for both already: not a fault of ours
+        }
+        const Access next = now == Access::none ? Access::read : Access::write;
+        if (!set_access(begin, slot.size.load(), next)) {
+            return false;
+        }
+        slot.access.store(next);
+        return true;
+    }
+    return false;
+}
+
+#if defined(_WIN32)
+
+LONG CALLBACK on_fault(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2 &&
+        open_guard(static_cast<std::uintptr_t>(record->ExceptionInformation[1]))) {
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool install_handler() { return AddVectoredExceptionHandler(1, on_fault) != nullptr; }
+
+std::size_t page_size() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+std::byte* map_pages(std::size_t bytes) {
+    return static_cast<std::byte*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+}
+
+void unmap_pages(std::byte* pages, std::size_t /*bytes*/) { VirtualFree(pages, 0, MEM_RELEASE); }
+
+#else
+
+// The handlers that were there before, for every fault that is not ours.
+struct sigaction previous_segv = {};
+struct sigaction previous_bus = {};
+
+void on_fault(int signal, siginfo_t* info, void* context) {
+    if (open_guard(reinterpret_cast<std::uintptr_t>(info->si_addr))) {
+        return;
+    }
+    const struct sigaction& previous = signal == SIGBUS ? previous_bus : previous_segv;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+    } else {
+        // The system's own action: the faulting instruction runs again, and
+        // faults into it.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(signal, &fallback, nullptr);
+    }
+}
+
+bool install_handler() {
+    struct sigaction action = {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGSEGV, &action, &previous_segv) == 0 && sigaction(SIGBUS, &action, &previous_bus) == 0;
+}
+
+std::size_t page_size() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+std::byte* map_pages(std::size_t bytes) {
+    void* pages = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<std::byte*>(pages);
+}
+
+void unmap_pages(std::byte* pages, std::size_t bytes) { munmap(pages, bytes); }
+
+#endif
+
+bool handler_installed() {
+    static const bool installed = install_handler();
+    return installed;
+}
+
+}  // namespace
+
+bool guard_faults_handled() { return handler_installed(); }
+
+GuardPages::GuardPages(std::size_t bytes) {
+    const std::size_t page = page_size();
+    const std::size_t size = (bytes + page - 1) / page * page;
+    if (!handler_installed() || size == 0) {
+        return;
+    }
+    const std::lock_guard lock(slots_mutex);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots.at(i).begin.load() != 0) {
+            continue;
+        }
+        std::byte* pages = map_pages(size);
+        if (pages == nullptr) {
+            return;
+        }
+        Slot& slot = slots.at(i);
+        slot.size.store(size);
+        slot.access.store(Access::none);
+        slot.begin.store(reinterpret_cast<std::uintptr_t>(pages));
+        data_ = pages;
+        size_ = size;
+        slot_ = static_cast<int>(i);
+        return;
+    }
+}
+
+GuardPages::~GuardPages() {
+    if (data_ == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard lock(slots_mutex);
+        slots.at(static_cast<std::size_t>(slot_)).begin.store(0);
+    }
+    unmap_pages(data_, size_);
+}
+
+bool GuardPages::touched() const {
+    return data_ != nullptr && slots.at(static_cast<std::size_t>(slot_)).access.load() != Access::none;
+}
+
+bool GuardPages::written() const {
+    return data_ != nullptr && slots.at(static_cast<std::size_t>(slot_)).access.load() == Access::write;
+}
+
+void GuardPages::close() {
+    if (data_ == nullptr) {
+        return;
+    }
+    Slot& slot = slots.at(static_cast<std::size_t>(slot_));
+    if (slot.access.load() != Access::none) {
+        set_access(slot.begin.load(), size_, Access::none);
+        slot.access.store(Access::none);
+    }
+}
+
+}  // namespace vistrel_contract

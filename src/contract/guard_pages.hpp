@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// Pages a driver must not touch, for the outputs (and the context) of a
+// call. They are mapped with no access, so any read or write of them faults.
+// A fault handler of this library, installed when the first pages are made,
+// tells a touch of them from any other fault: it opens the pages for reading
+// at the first fault and for writing at a second one, and lets the driver's
+// instruction run again. The call goes on, and the host learns afterwards
+// whether it read or wrote them. Any other fault goes to the handler that was
+// there before (a sanitizer's, the fuzzer's, or the system's).
+#pragma once
+
+#include <cstddef>
+
+namespace vistrel_contract {
+
+class GuardPages {
+  public:
+    // At least `bytes` bytes, in whole pages; data() is null when they could
+    // not be mapped, or when too many are in use at once.
+    explicit GuardPages(std::size_t bytes);
+    ~GuardPages();
+    GuardPages(const GuardPages&) = delete;
+    GuardPages& operator=(const GuardPages&) = delete;
+    GuardPages(GuardPages&&) = delete;
+    GuardPages& operator=(GuardPages&&) = delete;
+
+    // The first byte, aligned for any type, or null.
+    [[nodiscard]] std::byte* data() const { return data_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    // Whether anything read or wrote the pages since they were made or last
+    // closed (a write counts as both).
+    [[nodiscard]] bool touched() const;
+    [[nodiscard]] bool written() const;
+
+    // Takes every access right away again and forgets the touches.
+    void close();
+
+  private:
+    std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+    int slot_ = -1;  // in the fault handler's table
+};
+
+// Whether this platform's fault handler is in place: without it a touch of
+// the pages ends the process.
+bool guard_faults_handled();
+
+}  // namespace vistrel_contract

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The family's contract, the very clauses vistrel-probe --check runs, against
+// the blank driver: every clause passes, run together and run alone. The
+// only test of its program, since its first clause needs a driver that no
+// call has failed in yet.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clauses.hpp"
+#include "driver_under_test.hpp"
+
+namespace vistrel_test {
+namespace {
+
+TEST(Contract, EveryClausePassesOnTheBlankDriver) {
+    ASSERT_TRUE(driver_is_complete());
+    std::string error;
+    std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(driver_path(), error);
+    ASSERT_TRUE(library.has_value()) << error;
+
+    const std::vector<vistrel_contract::ClauseResult> clauses = vistrel_contract::check_contract(*library);
+
+    ASSERT_EQ(vistrel_contract::clause_ids.size(), clauses.size());
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+        EXPECT_EQ(vistrel_contract::clause_ids.at(i), clauses[i].name);
+        EXPECT_TRUE(clauses[i].passed) << clauses[i].name << ": " << clauses[i].statement << ": " << clauses[i].detail;
+    }
+
+    // Alone, each clause makes the calls it needs and comes to the same; all
+    // but the first, which holds only before any failure.
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+        if (clauses[i].name == "fresh-state") {
+            continue;
+        }
+        SCOPED_TRACE(clauses[i].name);
+        const std::optional<vistrel_contract::ClauseResult> alone =
+            vistrel_contract::check_clause(*library, clauses[i].name);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(clauses[i].name, alone->name);
+        EXPECT_EQ(clauses[i].statement, alone->statement);
+        EXPECT_TRUE(alone->passed) << alone->detail;
+    }
+    EXPECT_FALSE(vistrel_contract::check_clause(*library, "no-such-clause").has_value());
+}
+
+}  // namespace
+}  // namespace vistrel_test
