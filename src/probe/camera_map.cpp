@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "driver_text.hpp"
+#include "family_texts.hpp"
 #include "interface_table.hpp"
+#include "message_form.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,7 +26,6 @@ namespace {
 
 using vistrel_host::FunctionEntry;
 
-constexpr std::string_view not_implemented_text = "Function not implemented.";
 // How long an operation that waits for a frame is asked to wait.
 constexpr std::int32_t short_timeout_ms = 100;
 // The most bytes a frame buffer is given, whatever size the camera reports.
@@ -114,28 +115,6 @@ std::vector<const FunctionEntry*> call_order() {
     order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
     order.push_back(vistrel_host::find_function("delete_CamContext"));
     return order;
-}
-
-// The text of a message of the form "<file> (<line>): <text>\n", or nothing
-// when it does not have that form.
-std::optional<std::string> message_text(std::string_view message) {
-    if (message.size() < 2 || message.back() != '\n') {
-        return std::nullopt;
-    }
-    const std::string_view body = message.substr(0, message.size() - 1);
-    if (body.find('\n') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    for (std::size_t at = body.find(" ("); at != std::string_view::npos; at = body.find(" (", at + 1)) {
-        std::size_t end = at + 2;
-        while (end < body.size() && body[end] >= '0' && body[end] <= '9') {
-            ++end;
-        }
-        if (at > 0 && end > at + 2 && body.substr(end).starts_with("): ") && body.size() > end + 3) {
-            return std::string(body.substr(end + 3));
-        }
-    }
-    return std::nullopt;
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -306,17 +285,18 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         }
         bool cut = false;
         const std::string message = read_error_text(driver.vistrel_get_error_string(), cut);
-        const std::optional<std::string> text = message_text(message);
-        if (!text) {
+        const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(message);
+        const std::string text = parts ? std::string(parts->text) : std::string();
+        if (!parts) {
             send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
         } else if (entry->name == "delete_CamContext") {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(*text) + " for the context it made");
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " for the context it made");
         } else if (wrote) {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(*text) + " and wrote through its outputs");
-        } else if (*text == not_implemented_text) {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " and wrote through its outputs");
+        } else if (text == vistrel_contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {
-            send(channel, *entry, Verdict::refused, *text);
+            send(channel, *entry, Verdict::refused, text);
         }
     }
 }

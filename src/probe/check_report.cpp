@@ -17,9 +17,10 @@ std::string check_text(const CheckOutcome& outcome) {
     std::string out = "driver:  " + printable(outcome.path) + "\n";
     for (const ClauseResult& clause : clauses) {
         out += clause.passed ? "passed  " : "failed  ";
+        // A clause whose run ended before it told its statement shows what ended it.
         out += clause.name + std::string(name_width - clause.name.size() + 2, ' ') + printable(clause.statement);
         if (!clause.passed) {
-            out += ": " + printable(clause.detail);
+            out += (clause.statement.empty() ? "" : ": ") + printable(clause.detail);
         }
         out += "\n";
     }
@@ -46,7 +47,8 @@ std::string check_json(const CheckOutcome& outcome) {
     for (std::size_t i = 0; i < clauses.size(); ++i) {
         const ClauseResult& clause = clauses[i];
         out += std::string(i > 0 ? "," : "") + "{\"id\":" + json_string(clause.name) +
-               ",\"statement\":" + json_string(clause.statement) + ",\"passed\":" + (clause.passed ? "true" : "false") +
+               ",\"statement\":" + (clause.statement.empty() ? std::string("null") : json_string(clause.statement)) +
+               ",\"passed\":" + (clause.passed ? "true" : "false") +
                ",\"detail\":" + (clause.passed ? std::string("null") : json_string(clause.detail)) + "}";
     }
     const CameraMap& map = outcome.camera_map;

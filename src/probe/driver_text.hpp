@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "driver_name.hpp"
 #include "vistrel.h"
 
 namespace vistrel_probe {
 
-// The bytes of a driver's name the probe reads: the header bounds no name,
-// so the probe does, the NUL included.
-inline constexpr std::size_t name_bound = 256;
+// The bytes of a driver's name the probe reads, its NUL included.
+using vistrel_contract::name_bound;
 
 // The text at `text` up to its NUL, reading at most `bound` bytes; `cut`
 // tells whether no NUL came within them. A null `text` gives "".

@@ -25,8 +25,7 @@ Outcome read_outcome(const vistrel_host::DriverFunctions& driver) {
         outcome.failed = driver.vistrel_have_error() != 0;
     }
     if (outcome.failed && driver.vistrel_get_error_string != nullptr) {
-        bool cut = false;
-        outcome.message = without_final_newline(read_error_text(driver.vistrel_get_error_string(), cut));
+        outcome.message = without_final_newline(read_error_text(driver.vistrel_get_error_string(), outcome.cut));
     }
     return outcome;
 }
@@ -116,11 +115,12 @@ std::vector<std::string> report_fields(const Report& report) {
     for (const CameraInfo& camera : report.cameras) {
         fields.insert(fields.end(), {"camera", std::to_string(camera.index), flag(camera.described), camera.vendor,
                                      camera.model, camera.serial, flag(camera.outcome.failed),
-                                     camera.outcome.message});
+                                     camera.outcome.message, flag(camera.outcome.cut)});
     }
     for (const OpenAttempt& attempt : report.opens) {
         fields.insert(fields.end(), {"open", std::to_string(attempt.device_number), flag(attempt.opened),
-                                     flag(attempt.outcome.failed), attempt.outcome.message});
+                                     flag(attempt.outcome.failed), attempt.outcome.message,
+                                     flag(attempt.outcome.cut)});
     }
     return fields;
 }
@@ -141,37 +141,53 @@ void read_report_fields(const std::vector<std::string>& fields, Report& report) 
         } else if (kind == "count" && left >= 2) {
             report.camera_count = number(fields[at + 1]);
             at += 2;
-        } else if (kind == "camera" && left >= 8) {
+        } else if (kind == "camera" && left >= 9) {
             CameraInfo camera;
             camera.index = number(fields[at + 1]);
             camera.described = fields[at + 2] == "1";
             camera.vendor = fields[at + 3];
             camera.model = fields[at + 4];
             camera.serial = fields[at + 5];
-            camera.outcome = {fields[at + 6] == "1", fields[at + 7]};
+            camera.outcome = {fields[at + 6] == "1", fields[at + 7], fields[at + 8] == "1"};
             report.cameras.push_back(camera);
-            at += 8;
-        } else if (kind == "open" && left >= 5) {
+            at += 9;
+        } else if (kind == "open" && left >= 6) {
             OpenAttempt attempt;
             attempt.device_number = number(fields[at + 1]);
             attempt.opened = fields[at + 2] == "1";
-            attempt.outcome = {fields[at + 3] == "1", fields[at + 4]};
+            attempt.outcome = {fields[at + 3] == "1", fields[at + 4], fields[at + 5] == "1"};
             report.opens.push_back(attempt);
-            at += 5;
+            at += 6;
         } else {
             return;
         }
     }
 }
 
+std::vector<std::string> report_defects(const Report& report) {
+    std::vector<std::string> defects;
+    if (report.name_cut) {
+        defects.push_back("the driver's name has no NUL within " + std::to_string(name_bound) + " bytes");
+    } else if (report.name && vistrel_contract::control_byte(*report.name)) {
+        defects.emplace_back("the driver's name holds control bytes");
+    }
+    const std::string no_nul = " has no NUL within " + std::to_string(VISTREL_ERROR_TEXT_SIZE) + " bytes";
+    for (const CameraInfo& camera : report.cameras) {
+        if (camera.outcome.cut) {
+            defects.push_back("the message refusing camera " + std::to_string(camera.index) + "'s info" + no_nul);
+        }
+    }
+    for (const OpenAttempt& attempt : report.opens) {
+        if (attempt.outcome.cut) {
+            defects.push_back("the message refusing to open camera " + std::to_string(attempt.device_number) + no_nul);
+        }
+    }
+    return defects;
+}
+
 std::string report_text(const Report& report, const std::vector<std::string>& findings) {
     std::string out = "driver:        " + printable(report.path) + "\n";
-    out += "name:          " +
-           (report.name ? printable(*report.name) + (report.name_cut ? " (cut: no NUL within " +
-                                                                           std::to_string(name_bound) + " bytes)"
-                                                                     : "")
-                        : std::string("(not exported)")) +
-           "\n";
+    out += "name:          " + (report.name ? printable(*report.name) : std::string("(not exported)")) + "\n";
     out += "functions:     " + std::to_string(total_functions - static_cast<int>(report.missing.size())) + " of " +
            std::to_string(total_functions) + " found\n";
     for (const std::string& name : report.missing) {

@@ -26,6 +26,7 @@ inline constexpr std::int32_t described_cameras = 64;
 struct Outcome {
     bool failed = false;
     std::string message;
+    bool cut = false;  // no NUL within its bytes
 };
 
 struct CameraInfo {
@@ -62,8 +63,13 @@ void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
 std::vector<std::string> report_fields(const Report& report);
 void read_report_fields(const std::vector<std::string>& fields, Report& report);
 
-// The report as text; `failure`, when there is one, is a last line telling
-// why it is incomplete.
+// What the facts of `report` show the driver doing wrong: a name or a
+// message with no NUL within the bytes the probe reads, a name with control
+// bytes.
+std::vector<std::string> report_defects(const Report& report);
+
+// The report as text; each of `findings` (how the driver failed during it)
+// is a last line of its own.
 std::string report_text(const Report& report, const std::vector<std::string>& findings);
 
 // The report as one JSON object; `error` is its error member (null when the

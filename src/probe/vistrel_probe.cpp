@@ -239,7 +239,7 @@ int check(const vistrel_probe::CommandLine& line) {
         }
         if (!run.finished) {
             clause.passed = false;
-            clause.detail = "the run of this clause " + run.failure.value_or("ended early");
+            clause.detail = run.failure.value_or("its run ended early");
         }
         outcome.clauses.push_back(clause);
         outcome.findings.insert(outcome.findings.end(), run.findings.begin(), run.findings.end());
@@ -287,9 +287,11 @@ int report(const vistrel_probe::CommandLine& line) {
     }
     std::vector<std::string> findings;
     if (run.failure) {
-        findings.push_back("the report stopped: the driver " + *run.failure);
+        findings.push_back("the report stopped: " + *run.failure);
     }
     findings.insert(findings.end(), run.findings.begin(), run.findings.end());
+    const std::vector<std::string> defects = vistrel_probe::report_defects(report);
+    findings.insert(findings.end(), defects.begin(), defects.end());
 
     int status = exit_ok;
     std::optional<std::string> error;
