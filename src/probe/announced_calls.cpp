@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "announced_calls.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -11,6 +12,7 @@ namespace {
 
 vistrel_host::DriverFunctions driver_functions;
 ChannelWriter* announcements = nullptr;
+std::atomic<int> calls_made{0};  // made, less those that returned
 
 template <typename Function, Function vistrel_host::DriverFunctions::*member, std::size_t index>
 struct Relay;
@@ -19,11 +21,14 @@ template <typename R, typename... P, R(VISTREL_CALL* vistrel_host::DriverFunctio
 struct Relay<R(VISTREL_CALL*)(P...), member, index> {
     static R VISTREL_CALL call(P... arguments) {
         announcements->send(Tag::entering, pack({vistrel_host::interface_functions[index].name}));
+        ++calls_made;
         if constexpr (std::is_void_v<R>) {
             (driver_functions.*member)(arguments...);
+            --calls_made;
             announcements->send(Tag::returned);
         } else {
             R result = (driver_functions.*member)(arguments...);
+            --calls_made;
             announcements->send(Tag::returned);
             return result;
         }
@@ -35,6 +40,8 @@ constexpr std::size_t index_of(std::string_view name) {
 }
 
 }  // namespace
+
+bool call_in_progress() { return calls_made.load() > 0; }
 
 vistrel_host::DriverFunctions announced(const vistrel_host::DriverFunctions& driver, ChannelWriter& channel) {
     driver_functions = driver;

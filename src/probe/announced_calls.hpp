@@ -16,4 +16,8 @@ namespace vistrel_probe {
 // and `channel` in this process's static storage.
 vistrel_host::DriverFunctions announced(const vistrel_host::DriverFunctions& driver, ChannelWriter& channel);
 
+// Whether a call through the relays has not returned yet: a thread is still
+// inside the driver.
+bool call_in_progress();
+
 }  // namespace vistrel_probe

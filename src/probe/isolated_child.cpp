@@ -23,6 +23,7 @@ namespace {
 // Leaves at once, past every atexit handler and static destructor, which
 // could run into a driver still at work on another thread; what the driver
 // left in the C library's buffers goes out first, for the parent to report.
+// A child whose command line is not its parent's also ends here.
 [[noreturn]] void leave(int status) {
     // NOLINTNEXTLINE(cert-err33-c): nothing is left to report a failed flush to
     std::fflush(nullptr);
@@ -51,7 +52,7 @@ std::vector<std::string> child_arguments(std::string_view task, std::string_view
     return arguments;
 }
 
-void isolated_child(std::span<char* const> arguments) {
+int isolated_child(std::span<char* const> arguments) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(end_on_exception);
@@ -78,7 +79,7 @@ void isolated_child(std::span<char* const> arguments) {
         }
         channel.send(Tag::not_loaded, pack(attempts));
         channel.send(Tag::done);
-        leave(0);
+        return 0;
     }
     std::vector<std::string> loaded_fields = {loaded.path};
     loaded_fields.insert(loaded_fields.end(), loaded.library->missing().begin(), loaded.library->missing().end());
@@ -98,9 +99,16 @@ void isolated_child(std::span<char* const> arguments) {
         map_camera(*loaded.library, channel);
     }
     channel.send(Tag::done);
-    // The library stays loaded: a thread may still be inside it.
-    loaded.library->keep_loaded();
-    leave(0);
+    if (call_in_progress()) {
+        // Unloading the library, or any static destructor, could pull the
+        // code or the data from under the thread still inside it.
+        leave(0);
+    }
+    // What the driver left in the C library's buffers goes out now, while
+    // the parent still reads.
+    // NOLINTNEXTLINE(cert-err33-c): nothing is left to report a failed flush to
+    std::fflush(nullptr);
+    return 0;
 }
 
 }  // namespace vistrel_probe

@@ -25,7 +25,9 @@ std::vector<std::string> child_arguments(std::string_view task, std::string_view
                                          const std::optional<std::string>& driver);
 
 // The child's main(): `arguments` are those after isolated_run_argument.
-// It does not return.
-[[noreturn]] void isolated_child(std::span<char* const> arguments);
+// It returns the child's exit status when no call is still inside the
+// driver, so that the driver is unloaded and the child ends as any program
+// does (valgrind counts what it leaves); else it ends the process itself.
+int isolated_child(std::span<char* const> arguments);
 
 }  // namespace vistrel_probe

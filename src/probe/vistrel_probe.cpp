@@ -313,7 +313,7 @@ int report(const vistrel_probe::CommandLine& line) {
 int main(int argc, char** argv) {
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
     if (all.size() > 1 && std::string_view(all[1]) == vistrel_probe::isolated_run_argument) {
-        vistrel_probe::isolated_child(all.subspan(2));
+        return vistrel_probe::isolated_child(all.subspan(2));
     }
     const std::span<char*> given = all.empty() ? all : all.subspan(1);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
