@@ -17,7 +17,7 @@ std::atomic<int> calls_made{0};  // made, less those that returned
 template <typename Function, Function vistrel_host::DriverFunctions::*member, std::size_t index>
 struct Relay;
 
-template <typename R, typename... P, R(VISTREL_CALL* vistrel_host::DriverFunctions::*member)(P...), std::size_t index>
+template <typename R, typename... P, R (VISTREL_CALL* vistrel_host::DriverFunctions::*member)(P...), std::size_t index>
 struct Relay<R(VISTREL_CALL*)(P...), member, index> {
     static R VISTREL_CALL call(P... arguments) {
         announcements->send(Tag::entering, pack({vistrel_host::interface_functions[index].name}));
@@ -47,10 +47,9 @@ vistrel_host::DriverFunctions announced(const vistrel_host::DriverFunctions& dri
     driver_functions = driver;
     announcements = &channel;
     vistrel_host::DriverFunctions relays;
-#define VISTREL_PROBE_RELAY(name)                                                                                   \
-    if (driver.name != nullptr) {                                                                                   \
-        relays.name =                                                                                               \
-            &Relay<VISTREL_FN_##name, &vistrel_host::DriverFunctions::name, index_of(#name)>::call; \
+#define VISTREL_PROBE_RELAY(name)                                                                             \
+    if (driver.name != nullptr) {                                                                             \
+        relays.name = &Relay<VISTREL_FN_##name, &vistrel_host::DriverFunctions::name, index_of(#name)>::call; \
     }
     VISTREL_FOR_EACH_FUNCTION(VISTREL_PROBE_RELAY)
 #undef VISTREL_PROBE_RELAY

@@ -174,8 +174,9 @@ void keep_readings(const FunctionEntry& entry, const vistrel_host::Call& call,
         readings.reals[setter] = value;
         return;
     }
-    std::vector<std::int32_t> values(call.arguments.integers.begin(),
-                                     call.arguments.integers.begin() + static_cast<std::ptrdiff_t>(entry.integer_count));
+    std::vector<std::int32_t> values(
+        call.arguments.integers.begin(),
+        call.arguments.integers.begin() + static_cast<std::ptrdiff_t>(entry.integer_count));
     for (std::size_t i = 0; i < entry.output_count; ++i) {
         if (entry.output_sizes.at(i) == sizeof(std::int32_t)) {
             values.push_back(read_int32(outputs[i]->data()));
@@ -186,7 +187,8 @@ void keep_readings(const FunctionEntry& entry, const vistrel_host::Call& call,
 
 // The bytes of one frame and of one of its rows, from what the camera told.
 std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const CamContext* context) {
-    const std::int32_t bits = context->bits_per_pixel > 0 && context->bits_per_pixel <= 64 ? context->bits_per_pixel : 8;
+    const std::int32_t bits =
+        context->bits_per_pixel > 0 && context->bits_per_pixel <= 64 ? context->bits_per_pixel : 8;
     const std::int64_t pixel_bytes = (bits + 7) / 8;
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -228,9 +230,9 @@ const char* verdict_text(Verdict verdict) {
 }
 
 std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(
-               std::count_if(operations.begin(), operations.end(),
-                             [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
+    return static_cast<std::size_t>(std::count_if(
+               operations.begin(), operations.end(),
+               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
            (failure ? 1U : 0U);
 }
 
@@ -251,9 +253,9 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         bool cut = false;
         const std::string message =
             driver.vistrel_have_error() != 0 ? read_error_text(driver.vistrel_get_error_string(), cut) : "";
-        channel.send(Tag::camera, pack({"0", "new_CamContext(0, 0, 0) refused: " + (message.empty()
-                                                                                    ? std::string("no error recorded")
-                                                                                    : quoted(message))}));
+        channel.send(Tag::camera,
+                     pack({"0", "new_CamContext(0, 0, 0) refused: " +
+                                    (message.empty() ? std::string("no error recorded") : quoted(message))}));
         return;
     }
     channel.send(Tag::camera, pack({"1", ""}));
@@ -272,8 +274,9 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         driver.vistrel_clear_error();
         entry->call(driver, call);
         const std::int32_t code = driver.vistrel_have_error();
-        const bool wrote = std::any_of(outputs.begin(), outputs.end(),
-                                       [](const std::unique_ptr<GuardedOutput>& output) { return !output->untouched(); });
+        const bool wrote =
+            std::any_of(outputs.begin(), outputs.end(),
+                        [](const std::unique_ptr<GuardedOutput>& output) { return !output->untouched(); });
         if (code == 0) {
             keep_readings(*entry, call, outputs, readings);
             send(channel, *entry, Verdict::implemented, "");

@@ -23,16 +23,16 @@ namespace vistrel_probe {
 
 // What a record says.
 enum class Tag : char {
-    loading = 'L',    // the library is about to load
-    loaded = 'D',     // it loaded: its path, then the names of the functions it lacks
+    loading = 'L',     // the library is about to load
+    loaded = 'D',      // it loaded: its path, then the names of the functions it lacks
     not_loaded = 'F',  // it did not: pairs of a path tried and the loader's reason
-    entering = '>',   // a call of the driver's function named next
-    returned = '<',   // the call announced last returned
-    clause = 'C',     // a clause's result: id, statement, "1" or "0", detail
-    report = 'R',     // one item of the report (see isolated_report.cpp)
-    operation = 'O',  // one camera operation's verdict: name, verdict, detail
-    camera = 'K',     // the camera map's opening: "1" or "0", detail
-    done = 'Z',       // the run finished its task
+    entering = '>',    // a call of the driver's function named next
+    returned = '<',    // the call announced last returned
+    clause = 'C',      // a clause's result: id, statement, "1" or "0", detail
+    report = 'R',      // one item of the report (see isolated_report.cpp)
+    operation = 'O',   // one camera operation's verdict: name, verdict, detail
+    camera = 'K',      // the camera map's opening: "1" or "0", detail
+    done = 'Z',        // the run finished its task
 };
 
 struct Record {

@@ -31,8 +31,8 @@ std::string check_text(const CheckOutcome& outcome) {
         out += "camera 0:  opened; what each operation did:\n";
         for (const OperationVerdict& operation : map.operations) {
             const std::string verdict = verdict_text(operation.verdict);
-            out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') +
-                   operation.name + (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
+            out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
+                   (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
         }
     }
     const std::size_t failed = failed_clauses(clauses);
@@ -57,8 +57,8 @@ std::string check_json(const CheckOutcome& outcome) {
     for (std::size_t i = 0; i < map.operations.size(); ++i) {
         const OperationVerdict& operation = map.operations[i];
         out += std::string(i > 0 ? "," : "") + json_string(operation.name) +
-               ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) + ",\"detail\":" +
-               (operation.detail.empty() ? std::string("null") : json_string(operation.detail)) + "}";
+               ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) +
+               ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail)) + "}";
     }
     out += "}},\"findings\":[";
     for (std::size_t i = 0; i < outcome.findings.size(); ++i) {

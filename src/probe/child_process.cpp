@@ -123,8 +123,8 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
         return run;
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle nothing(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr));
+    Handle nothing(
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
 
     std::string command_line = quoted_argument(program) + " " + isolated_run_argument + " " +
                                std::to_string(reinterpret_cast<std::uintptr_t>(channel_write.get()));
@@ -151,8 +151,8 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     startup.hStdOutput = out_write.get();
     startup.hStdError = err_write.get();
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                       nullptr, &startup, &started) == 0) {
+    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                       &startup, &started) == 0) {
         run.start_error = "cannot start " + program + ": " + last_error_text();
         return run;
     }
@@ -369,7 +369,8 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
         if (left <= 0) {
             break;
         }
-        const int wait_ms = ended_signal.get() >= 0 ? static_cast<int>(left) : std::min(static_cast<int>(left), tick_ms);
+        const int wait_ms =
+            ended_signal.get() >= 0 ? static_cast<int>(left) : std::min(static_cast<int>(left), tick_ms);
         streams.read_some(ended_signal.get(), wait_ms);
         ended = waitpid(child, &status, WNOHANG) == child;
     }

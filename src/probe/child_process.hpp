@@ -25,12 +25,12 @@ struct ChildRun {
     };
     End end = End::not_started;
     std::uint32_t status = 0;
-    std::uint32_t process = 0;   // its process id
-    std::string start_error;     // why it did not start
-    std::string channel;         // all it wrote on the channel
-    std::string out;             // what its standard output got, at most output_kept bytes
-    std::string err;             // the same of its standard error
-    std::size_t out_bytes = 0;   // how many bytes its standard output got in all
+    std::uint32_t process = 0;  // its process id
+    std::string start_error;    // why it did not start
+    std::string channel;        // all it wrote on the channel
+    std::string out;            // what its standard output got, at most output_kept bytes
+    std::string err;            // the same of its standard error
+    std::size_t out_bytes = 0;  // how many bytes its standard output got in all
     std::size_t err_bytes = 0;
     bool left_processes = false;  // processes it started were still running when it ended
 };

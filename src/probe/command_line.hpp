@@ -24,7 +24,7 @@ struct CommandLine {
     std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
     // --timeout: how long each isolated run of the driver may take.
     std::chrono::milliseconds timeout{5000};
-    std::optional<std::string> error;   // why the command line was not understood
+    std::optional<std::string> error;  // why the command line was not understood
 };
 
 // Reads the arguments after the program's name. Options may stand before or

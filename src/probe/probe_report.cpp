@@ -113,14 +113,13 @@ std::vector<std::string> report_fields(const Report& report) {
         fields.insert(fields.end(), {"count", std::to_string(*report.camera_count)});
     }
     for (const CameraInfo& camera : report.cameras) {
-        fields.insert(fields.end(), {"camera", std::to_string(camera.index), flag(camera.described), camera.vendor,
-                                     camera.model, camera.serial, flag(camera.outcome.failed),
-                                     camera.outcome.message, flag(camera.outcome.cut)});
+        fields.insert(fields.end(),
+                      {"camera", std::to_string(camera.index), flag(camera.described), camera.vendor, camera.model,
+                       camera.serial, flag(camera.outcome.failed), camera.outcome.message, flag(camera.outcome.cut)});
     }
     for (const OpenAttempt& attempt : report.opens) {
         fields.insert(fields.end(), {"open", std::to_string(attempt.device_number), flag(attempt.opened),
-                                     flag(attempt.outcome.failed), attempt.outcome.message,
-                                     flag(attempt.outcome.cut)});
+                                     flag(attempt.outcome.failed), attempt.outcome.message, flag(attempt.outcome.cut)});
     }
     return fields;
 }
@@ -209,8 +208,8 @@ std::string report_text(const Report& report, const std::vector<std::string>& fi
         if (attempt.opened) {
             out += "opened\n";
         } else {
-            out += "refused: " +
-                   (attempt.outcome.failed ? printable(attempt.outcome.message) : "(no error recorded)") + "\n";
+            out += "refused: " + (attempt.outcome.failed ? printable(attempt.outcome.message) : "(no error recorded)") +
+                   "\n";
         }
     }
     for (const std::string& finding : findings) {

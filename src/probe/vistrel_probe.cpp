@@ -303,9 +303,9 @@ int report(const vistrel_probe::CommandLine& line) {
         error = std::to_string(missing.size()) + " of the " + std::to_string(vistrel_host::function_count) +
                 " functions of the interface are missing";
     }
-    return finish(line.json ? vistrel_probe::report_json(report, findings, error)
-                            : vistrel_probe::report_text(report, findings),
-                  status);
+    return finish(
+        line.json ? vistrel_probe::report_json(report, findings, error) : vistrel_probe::report_text(report, findings),
+        status);
 }
 
 }  // namespace
