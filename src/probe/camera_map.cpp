@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "driver_text.hpp"
@@ -32,66 +33,79 @@ constexpr std::int32_t short_timeout_ms = 100;
 constexpr std::size_t largest_frame = std::size_t{64} << 20U;
 constexpr unsigned char fill = 0xA5;
 
+std::size_t page_size() {
+#if defined(_WIN32)
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+#else
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
 // `size` bytes that end where a page the process may not touch starts: a
-// write past them faults, and the bytes start filled with `fill`.
-class GuardedOutput {
+// write past them faults, and the bytes start filled with `fill`. Unlike
+// the contract's guard pages, the output itself is the driver's to write:
+// the map needs what an operation that is implemented writes there.
+class FencedOutput {
   public:
-    explicit GuardedOutput(std::size_t size) : size_(size) {
+    explicit FencedOutput(std::size_t size)
+        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_) {
 #if defined(_WIN32)
-        SYSTEM_INFO system{};
-        GetSystemInfo(&system);
-        page_ = system.dwPageSize;
-#else
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-#endif
-        const std::size_t usable = (size_ + page_ - 1) / page_ * page_;
-        mapped_ = usable + page_;
-#if defined(_WIN32)
-        base_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        DWORD previous = 0;
-        if (base_ != nullptr && VirtualProtect(base_ + usable, page_, PAGE_NOACCESS, &previous) == 0) {
-            VirtualFree(base_, 0, MEM_RELEASE);
-            base_ = nullptr;
-        }
-#else
-        void* mapped = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        base_ = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
-        if (base_ != nullptr && mprotect(base_ + usable, page_, PROT_NONE) != 0) {
-            munmap(base_, mapped_);
-            base_ = nullptr;
-        }
-#endif
-        if (base_ != nullptr) {
-            data_ = base_ + usable - size_;
-            std::memset(data_, fill, size_);
-        }
-    }
-    GuardedOutput(const GuardedOutput&) = delete;
-    GuardedOutput& operator=(const GuardedOutput&) = delete;
-    GuardedOutput(GuardedOutput&&) = delete;
-    GuardedOutput& operator=(GuardedOutput&&) = delete;
-    ~GuardedOutput() {
-        if (base_ == nullptr) {
+        auto* base =
+            static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (base == nullptr) {
             return;
         }
-#if defined(_WIN32)
-        VirtualFree(base_, 0, MEM_RELEASE);
+        pages_ = std::span<unsigned char>(base, mapped_);
+        DWORD previous = 0;
+        const bool fenced = VirtualProtect(pages_.subspan(usable_).data(), page_, PAGE_NOACCESS, &previous) != 0;
 #else
-        munmap(base_, mapped_);
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            return;
+        }
+        pages_ = std::span<unsigned char>(static_cast<unsigned char*>(base), mapped_);
+        const bool fenced = mprotect(pages_.subspan(usable_).data(), page_, PROT_NONE) == 0;
 #endif
+        if (!fenced) {
+            release();
+            return;
+        }
+        bytes_ = pages_.subspan(usable_ - size, size);
+        std::fill(bytes_.begin(), bytes_.end(), fill);
     }
+    FencedOutput(const FencedOutput&) = delete;
+    FencedOutput& operator=(const FencedOutput&) = delete;
+    FencedOutput(FencedOutput&&) = delete;
+    FencedOutput& operator=(FencedOutput&&) = delete;
+    ~FencedOutput() { release(); }
 
-    [[nodiscard]] unsigned char* data() const { return data_; }
+    // Null when the pages could not be mapped.
+    [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
     [[nodiscard]] bool untouched() const {
-        return data_ == nullptr || std::all_of(data_, data_ + size_, [](unsigned char byte) { return byte == fill; });
+        return std::all_of(bytes_.begin(), bytes_.end(), [](unsigned char byte) { return byte == fill; });
     }
 
   private:
-    std::size_t size_;
-    std::size_t page_ = 4096;
-    std::size_t mapped_ = 0;
-    unsigned char* base_ = nullptr;
-    unsigned char* data_ = nullptr;
+    void release() {
+        if (pages_.empty()) {
+            return;
+        }
+#if defined(_WIN32)
+        VirtualFree(pages_.data(), 0, MEM_RELEASE);
+#else
+        munmap(pages_.data(), pages_.size());
+#endif
+        pages_ = {};
+        bytes_ = {};
+    }
+
+    std::size_t page_;
+    std::size_t usable_;  // the whole pages the output lies in, at their end
+    std::size_t mapped_;  // those and the fence page
+    std::span<unsigned char> pages_;
+    std::span<unsigned char> bytes_;
 };
 
 // The camera operations in the order the map calls them: start first, then
@@ -156,7 +170,7 @@ vistrel_host::Call arguments_for(const FunctionEntry& entry, const Readings& rea
 
 // Keeps what a getter that returned with no error read, for its setter.
 void keep_readings(const FunctionEntry& entry, const vistrel_host::Call& call,
-                   const std::vector<std::unique_ptr<GuardedOutput>>& outputs, Readings& readings) {
+                   const std::vector<std::unique_ptr<FencedOutput>>& outputs, Readings& readings) {
     const std::size_t at = entry.name.find("_get_");
     if (at == std::string_view::npos) {
         return;
@@ -264,19 +278,19 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
     for (const FunctionEntry* entry : call_order()) {
         vistrel_host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
         call.context = context;
-        std::vector<std::unique_ptr<GuardedOutput>> outputs;
+        std::vector<std::unique_ptr<FencedOutput>> outputs;
         for (std::size_t i = 0; i < entry->output_count; ++i) {
             const bool frame = entry->output_sizes.at(i) == vistrel_host::frame_buffer_size;
-            outputs.push_back(std::make_unique<GuardedOutput>(frame ? frame_bytes(readings, context).first
-                                                                    : entry->output_sizes.at(i)));
+            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
+                                                                   : entry->output_sizes.at(i)));
             call.outputs.at(i) = outputs.back()->data();
         }
         driver.vistrel_clear_error();
         entry->call(driver, call);
         const std::int32_t code = driver.vistrel_have_error();
-        const bool wrote =
-            std::any_of(outputs.begin(), outputs.end(),
-                        [](const std::unique_ptr<GuardedOutput>& output) { return !output->untouched(); });
+        const bool wrote = std::any_of(outputs.begin(), outputs.end(), [](const std::unique_ptr<FencedOutput>& output) {
+            return !output->untouched();
+        });
         if (code == 0) {
             keep_readings(*entry, call, outputs, readings);
             send(channel, *entry, Verdict::implemented, "");
@@ -315,9 +329,9 @@ CameraMap read_camera_map(const std::vector<Record>& records, const std::optiona
             map.opened = record.fields[0] == "1";
             map.detail = record.fields[1];
         } else if (record.tag == Tag::operation && record.fields.size() == 3) {
-            const int verdict = std::atoi(record.fields[1].c_str());
+            const long verdict = std::strtol(record.fields[1].c_str(), nullptr, 10);
             verdicts[record.fields[0]] = {record.fields[0],
-                                          verdict >= 0 && verdict <= static_cast<int>(Verdict::not_called)
+                                          verdict >= 0 && verdict <= static_cast<long>(Verdict::not_called)
                                               ? static_cast<Verdict>(verdict)
                                               : Verdict::violation,
                                           record.fields[2]};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "channel.hpp"
 
+#include <algorithm>
+#include <array>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -37,13 +40,9 @@ std::uint32_t this_process() {
 }
 
 bool known_tag(char tag) {
-    for (const Tag known : {Tag::loading, Tag::loaded, Tag::not_loaded, Tag::entering, Tag::returned, Tag::clause,
-                            Tag::report, Tag::operation, Tag::camera, Tag::done}) {
-        if (static_cast<char>(known) == tag) {
-            return true;
-        }
-    }
-    return false;
+    constexpr std::array known = {Tag::loading, Tag::loaded, Tag::not_loaded, Tag::entering, Tag::returned,
+                                  Tag::clause,  Tag::report, Tag::operation,  Tag::camera,   Tag::done};
+    return std::ranges::any_of(known, [tag](Tag each) { return static_cast<char>(each) == tag; });
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string check_json(const CheckOutcome& outcome) {
                ",\"detail\":" + (clause.passed ? std::string("null") : json_string(clause.detail)) + "}";
     }
     const CameraMap& map = outcome.camera_map;
-    out += "],\"camera_map\":{\"opened\":" + std::string(map.opened ? "true" : "false") +
+    out += R"(],"camera_map":{"opened":)" + std::string(map.opened ? "true" : "false") +
            ",\"detail\":" + (map.opened ? std::string("null") : json_string(map.detail)) + ",\"operations\":{";
     for (std::size_t i = 0; i < map.operations.size(); ++i) {
         const OperationVerdict& operation = map.operations[i];

@@ -2,6 +2,7 @@
 #include "child_process.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "vistrel_host.hpp"
@@ -13,13 +14,13 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
@@ -228,14 +229,18 @@ class Descriptor {
     int fd_ = -1;
 };
 
-bool make_pipe(Descriptor& read_end, Descriptor& write_end) {
+struct Pipe {
+    Descriptor read_end;
+    Descriptor write_end;
+};
+
+// A pipe, both ends closed on exec; nothing when there is none to be had.
+std::optional<Pipe> make_pipe() {
     std::array<int, 2> ends{};
     if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-        return false;
+        return std::nullopt;
     }
-    read_end = Descriptor(ends[0]);
-    write_end = Descriptor(ends[1]);
-    return true;
+    return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
 std::string errno_text() {
@@ -254,21 +259,24 @@ struct Streams {
         return read_ends[0].get() >= 0 || read_ends[1].get() >= 0 || read_ends[2].get() >= 0;
     }
 
-    // Waits at most `wait` for data, reads what came, and tells whether
-    // `extra` (a descriptor polled with them, or -1) became readable.
-    bool read_some(int extra, int wait_ms) {
+    // Waits at most `wait` for data, and reads what came; `ended` (a
+    // descriptor polled with them, or -1) wakes the wait too. Tells whether
+    // anything was read, or a stream ended.
+    bool read_some(int ended, std::chrono::milliseconds wait) {
         std::array<pollfd, 4> polled{};
         for (std::size_t i = 0; i < 3; ++i) {
             polled[i] = {read_ends[i].get(), POLLIN, 0};
         }
-        polled[3] = {extra, POLLIN, 0};
-        if (poll(polled.data(), polled.size(), wait_ms) <= 0) {
+        polled[3] = {ended, POLLIN, 0};
+        if (poll(polled.data(), polled.size(), static_cast<int>(wait.count())) <= 0) {
             return false;
         }
+        bool moved = false;
         for (std::size_t i = 0; i < 3; ++i) {
             if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
+            moved = true;
             std::array<char, 4096> buffer{};
             const ssize_t got = ::read(read_ends[i].get(), buffer.data(), buffer.size());
             if (got <= 0) {
@@ -280,7 +288,7 @@ struct Streams {
                 keep(*kept[i], *totals[i], buffer.data(), static_cast<std::size_t>(got));
             }
         }
-        return (polled[3].revents & POLLIN) != 0;
+        return moved;
     }
 };
 
@@ -307,10 +315,13 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     Streams streams;
     std::array<Descriptor, 3> write_ends;
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!make_pipe(streams.read_ends[i], write_ends[i])) {
+        std::optional<Pipe> pipe = make_pipe();
+        if (!pipe) {
             run.start_error = "cannot make a pipe: " + errno_text();
             return run;
         }
+        streams.read_ends.at(i) = std::move(pipe->read_end);
+        write_ends.at(i) = std::move(pipe->write_end);
     }
     streams.kept = {&run.out, &run.err, &run.channel};
     streams.totals = {&run.out_bytes, &run.err_bytes, &streams.channel_total};
@@ -320,6 +331,7 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     std::vector<std::string> words = {program, isolated_run_argument, std::to_string(channel_descriptor)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -360,18 +372,16 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     // A descriptor that becomes readable when the child ends, where the
     // kernel offers one; else the wait looks every few milliseconds.
     const Descriptor ended_signal(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
-    constexpr int tick_ms = 2;
+    constexpr std::chrono::milliseconds tick{2};
     const Clock::time_point deadline = Clock::now() + bound;
     bool ended = false;
     int status = 0;
     while (!ended) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
             break;
         }
-        const int wait_ms =
-            ended_signal.get() >= 0 ? static_cast<int>(left) : std::min(static_cast<int>(left), tick_ms);
-        streams.read_some(ended_signal.get(), wait_ms);
+        streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? left : std::min(left, tick));
         ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (ended) {
@@ -384,11 +394,11 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     // What the driver started in the child's group ends with it.
     run.left_processes = kill(-child, 0) == 0;
     kill(-child, SIGKILL);
-    // Every writer has ended: read what is left, for a short while at most
-    // (a process may have left the group).
-    const Clock::time_point drain_deadline = Clock::now() + std::chrono::milliseconds(500);
-    while (streams.open() && Clock::now() < drain_deadline) {
-        streams.read_some(-1, tick_ms * 10);
+    // Every writer has ended: read what is left to its end. Only a process
+    // that left the group can keep a stream open; it is given up on once
+    // nothing has come for a while.
+    constexpr std::chrono::milliseconds quiet{500};
+    while (streams.open() && streams.read_some(-1, quiet)) {
     }
     return run;
 }

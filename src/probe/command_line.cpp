@@ -5,6 +5,24 @@
 #include <charconv>
 
 namespace vistrel_probe {
+namespace {
+
+// The value of --timeout: a number of milliseconds, at most a day. Sets the
+// line's error and returns false when it is not one.
+bool read_timeout(std::string_view value, CommandLine& line) {
+    long long milliseconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+    constexpr long long longest = 24LL * 60 * 60 * 1000;
+    if (error != std::errc() || end != value.data() + value.size() || milliseconds < 1 || milliseconds > longest) {
+        line.error = "--timeout takes a number of milliseconds from 1 to " + std::to_string(longest) + ", not '" +
+                     std::string(value) + "'";
+        return false;
+    }
+    line.timeout = std::chrono::milliseconds(milliseconds);
+    return true;
+}
+
+}  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     CommandLine line;
@@ -13,48 +31,37 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
     line.json = std::find(arguments.begin(), options_end, "--json") != options_end;
 
-    bool options_ended = false;
-    bool timeout_next = false;
-    for (const std::string_view argument : arguments) {
-        if (timeout_next || (!options_ended && argument.starts_with("--timeout="))) {
-            const std::string_view value = timeout_next ? argument : argument.substr(argument.find('=') + 1);
-            timeout_next = false;
-            long long milliseconds = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
-            constexpr long long longest = 24LL * 60 * 60 * 1000;
-            if (error != std::errc() || end != value.data() + value.size() || milliseconds < 1 ||
-                milliseconds > longest) {
-                line.error = "--timeout takes a number of milliseconds from 1 to " + std::to_string(longest) +
-                             ", not '" + std::string(value) + "'";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const auto at = arguments.begin() + static_cast<std::ptrdiff_t>(i);
+        if (at == options_end) {
+            continue;  // the "--" that ends the options
+        }
+        if (at > options_end || !argument.starts_with("-")) {
+            if (line.driver) {
+                line.error = "unexpected argument '" + std::string(argument) + "': one driver at a time";
                 return line;
             }
-            line.timeout = std::chrono::milliseconds(milliseconds);
-        } else if (!options_ended && argument == "--timeout") {
-            timeout_next = true;
-        } else if (!options_ended && argument == "--") {
-            options_ended = true;
-        } else if (!options_ended && (argument == "--help" || argument == "-h")) {
-            line.mode = Mode::help;
+            line.driver = std::string(argument);
+        } else if (argument == "--help" || argument == "-h" || argument == "--version") {
+            line.mode = argument == "--version" ? Mode::version : Mode::help;
             return line;
-        } else if (!options_ended && argument == "--version") {
-            line.mode = Mode::version;
-            return line;
-        } else if (!options_ended && argument == "--json") {
-            line.json = true;
-        } else if (!options_ended && argument == "--check") {
+        } else if (argument == "--json") {
+            // Read above.
+        } else if (argument == "--check") {
             line.mode = Mode::check;
-        } else if (!options_ended && argument.starts_with("-")) {
+        } else if (argument == "--timeout" || argument.starts_with("--timeout=")) {
+            if (argument == "--timeout" && ++i == arguments.size()) {
+                line.error = "--timeout takes a number of milliseconds";
+                return line;
+            }
+            if (!read_timeout(argument == "--timeout" ? arguments[i] : argument.substr(argument.find('=') + 1), line)) {
+                return line;
+            }
+        } else {
             line.error = "unknown option '" + std::string(argument) + "'";
             return line;
-        } else if (line.driver) {
-            line.error = "unexpected argument '" + std::string(argument) + "': one driver at a time";
-            return line;
-        } else {
-            line.driver = std::string(argument);
         }
-    }
-    if (timeout_next) {
-        line.error = "--timeout takes a number of milliseconds";
     }
     return line;
 }
