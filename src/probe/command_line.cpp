@@ -22,6 +22,36 @@ bool read_timeout(std::string_view value, CommandLine& line) {
     return true;
 }
 
+// Reads the option arguments[i], and moves `i` past the value it takes;
+// false when the reading ends there (--help, --version, or an error).
+bool read_option(std::span<const std::string_view> arguments, std::size_t& i, CommandLine& line) {
+    const std::string_view argument = arguments[i];
+    constexpr std::string_view timeout_is = "--timeout=";
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+        line.mode = argument == "--version" ? Mode::version : Mode::help;
+        return false;
+    }
+    if (argument == "--json") {
+        return true;  // read before the others
+    }
+    if (argument == "--check") {
+        line.mode = Mode::check;
+        return true;
+    }
+    if (argument.starts_with(timeout_is)) {
+        return read_timeout(argument.substr(timeout_is.size()), line);
+    }
+    if (argument == "--timeout") {
+        if (++i == arguments.size()) {
+            line.error = "--timeout takes a number of milliseconds";
+            return false;
+        }
+        return read_timeout(arguments[i], line);
+    }
+    line.error = "unknown option '" + std::string(argument) + "'";
+    return false;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
@@ -37,30 +67,15 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         if (at == options_end) {
             continue;  // the "--" that ends the options
         }
-        if (at > options_end || !argument.starts_with("-")) {
-            if (line.driver) {
-                line.error = "unexpected argument '" + std::string(argument) + "': one driver at a time";
+        if (at < options_end && argument.starts_with("-")) {
+            if (!read_option(arguments, i, line)) {
                 return line;
             }
-            line.driver = std::string(argument);
-        } else if (argument == "--help" || argument == "-h" || argument == "--version") {
-            line.mode = argument == "--version" ? Mode::version : Mode::help;
+        } else if (line.driver) {
+            line.error = "unexpected argument '" + std::string(argument) + "': one driver at a time";
             return line;
-        } else if (argument == "--json") {
-            // Read above.
-        } else if (argument == "--check") {
-            line.mode = Mode::check;
-        } else if (argument == "--timeout" || argument.starts_with("--timeout=")) {
-            if (argument == "--timeout" && ++i == arguments.size()) {
-                line.error = "--timeout takes a number of milliseconds";
-                return line;
-            }
-            if (!read_timeout(argument == "--timeout" ? arguments[i] : argument.substr(argument.find('=') + 1), line)) {
-                return line;
-            }
         } else {
-            line.error = "unknown option '" + std::string(argument) + "'";
-            return line;
+            line.driver = std::string(argument);
         }
     }
     return line;
