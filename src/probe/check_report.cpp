@@ -2,9 +2,12 @@
 #include "check_report.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "driver_text.hpp"
 #include "json_text.hpp"
+#include "utf8_text.hpp"
 
 namespace vistrel_probe {
 
@@ -71,6 +74,70 @@ std::string check_json(const CheckOutcome& outcome) {
                         : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size()) +
                                       " clauses of the contract failed")) +
            "}\n";
+    return out;
+}
+
+namespace {
+
+// `text` as XML character data or an attribute's value.
+std::string xml_text(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = utf8_sequence(text, code_point);
+        const bool allowed = length > 0 && (code_point >= 0x20U || code_point == '\t' || code_point == '\n') &&
+                             code_point != 0xFFFEU && code_point != 0xFFFFU;
+        if (!allowed) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            text.remove_prefix(length == 0 ? 1 : length);
+            continue;
+        }
+        switch (code_point) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string check_junit(const CheckOutcome& outcome) {
+    const std::size_t failed = failed_clauses(outcome.clauses);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<testsuites>\n";
+    out += "  <testsuite name=\"vistrel-probe --check " + xml_text(outcome.path) + "\" tests=\"" +
+           std::to_string(outcome.clauses.size()) + "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\">\n";
+    for (const ClauseResult& clause : outcome.clauses) {
+        out += "    <testcase classname=\"vistrel.contract\" name=\"" + xml_text(clause.name) + "\"";
+        if (clause.passed) {
+            out += "/>\n";
+            continue;
+        }
+        out += ">\n      <failure message=\"" + xml_text(clause.detail) + "\">" + xml_text(clause.statement) +
+               "</failure>\n    </testcase>\n";
+    }
+    // The camera map, as the text report tells it.
+    const std::string text = check_text(outcome);
+    const std::size_t map_at = text.find("\ncamera 0:  ");
+    const std::size_t tally_at = text.rfind("\nresult:  ");
+    if (map_at != std::string::npos && tally_at != std::string::npos && tally_at > map_at) {
+        out += "    <system-out>" + xml_text(text.substr(map_at + 1, tally_at - map_at)) + "</system-out>\n";
+    }
+    out += "  </testsuite>\n</testsuites>\n";
     return out;
 }
 

@@ -26,4 +26,11 @@ std::string check_text(const CheckOutcome& outcome);
 // passed.
 std::string check_json(const CheckOutcome& outcome);
 
+// The same as a JUnit XML report, for CI systems that read those: one test
+// suite, one test case per clause (a failed one with its detail), and the
+// camera map as the suite's system-out. Its texts are XML 1.0: every byte
+// that is not part of well-formed UTF-8, and every control character but
+// tab and newline, becomes U+FFFD.
+std::string check_junit(const CheckOutcome& outcome);
+
 }  // namespace vistrel_probe

@@ -34,8 +34,9 @@ bool read_option(std::span<const std::string_view> arguments, std::size_t& i, Co
     if (argument == "--json") {
         return true;  // read before the others
     }
-    if (argument == "--check") {
+    if (argument == "--check" || argument == "--junit") {
         line.mode = Mode::check;
+        line.junit = line.junit || argument == "--junit";
         return true;
     }
     if (argument.starts_with(timeout_is)) {
@@ -77,6 +78,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         } else {
             line.driver = std::string(argument);
         }
+    }
+    if (line.json && line.junit) {
+        line.error = "--json and --junit: one form of output at a time";
     }
     return line;
 }

@@ -21,6 +21,7 @@ enum class Mode {
 struct CommandLine {
     Mode mode = Mode::report;
     bool json = false;                  // --json, also given with a command line not understood
+    bool junit = false;                 // --junit: the check as JUnit XML
     std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
     // --timeout: how long each isolated run of the driver may take.
     std::chrono::milliseconds timeout{5000};

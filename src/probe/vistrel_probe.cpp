@@ -54,7 +54,7 @@ enum Exit : int {
 
 std::string help_text() {
     return std::string(
-               "Usage: vistrel-probe [--check] [--json] [--timeout MS] [--] [DRIVER]\n"
+               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--] [DRIVER]\n"
                "       vistrel-probe --help | --version\n"
                "\n"
                "Loads the vistrel driver at DRIVER, looks up the functions of the\n"
@@ -71,6 +71,7 @@ std::string help_text() {
            "                line per clause: passed or failed; then what camera 0\n"
            "                implements, when the driver offers a camera\n"
            "  --json        print the report, the check or the error as one JSON object\n"
+           "  --junit       run the check, and print it as a JUnit XML report\n"
            "  --timeout MS  how long each child process may take (5000 by default)\n"
            "  --            end the options; what follows is the driver's path\n"
            "  --help        print this text\n"
@@ -255,7 +256,10 @@ int check(const vistrel_probe::CommandLine& line) {
     outcome.clauses.push_back(contained_clause(outcome.findings));
 
     const int status = vistrel_probe::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
-    return finish(line.json ? vistrel_probe::check_json(outcome) : vistrel_probe::check_text(outcome), status);
+    const std::string out = line.json    ? vistrel_probe::check_json(outcome)
+                            : line.junit ? vistrel_probe::check_junit(outcome)
+                                         : vistrel_probe::check_text(outcome);
+    return finish(out, status);
 }
 
 int report(const vistrel_probe::CommandLine& line) {
