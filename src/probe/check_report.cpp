@@ -122,7 +122,7 @@ std::string check_junit(const CheckOutcome& outcome) {
     out += "  <testsuite name=\"vistrel-probe --check " + xml_text(outcome.path) + "\" tests=\"" +
            std::to_string(outcome.clauses.size()) + "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\">\n";
     for (const ClauseResult& clause : outcome.clauses) {
-        out += "    <testcase classname=\"vistrel.contract\" name=\"" + xml_text(clause.name) + "\"";
+        out += R"(    <testcase classname="vistrel.contract" name=")" + xml_text(clause.name) + "\"";
         if (clause.passed) {
             out += "/>\n";
             continue;

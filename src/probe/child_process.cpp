@@ -306,11 +306,12 @@ void set_status(ChildRun& run, int status) {
 
 ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
     ChildRun run;
-    // The file this process runs, even when it has been renamed since; the
-    // path only when the platform's /proc is missing.
-    std::string program = "/proc/self/exe";
-    if (access(program.c_str(), X_OK) != 0) {
-        program = vistrel_host::executable_path();
+    // The file this process runs, as /proc/self/exe names it. Not that link
+    // itself: under valgrind, which follows the child, it names valgrind.
+    const std::string program = vistrel_host::executable_path();
+    if (program.empty()) {
+        run.start_error = "cannot tell which file this program runs";
+        return run;
     }
     Streams streams;
     std::array<Descriptor, 3> write_ends;
