@@ -13,14 +13,19 @@
 #
 # LEAVES_THREAD says that a call of the driver never returns: the probe then
 # exits with a thread still inside it, whose memory valgrind's memcheck
-# counts as leaked. Under memcheck (its preload library in LD_PRELOAD) such
-# a case is skipped.
+# counts as leaked. MEMORY_FAULT says that the driver's fault is one memcheck
+# reports itself: a write into the guard pages of a call, or an exit in the
+# middle of one. Under memcheck (its preload library in LD_PRELOAD) such
+# cases are skipped.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")
+endif()
+if(MEMORY_FAULT AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    skip("under valgrind, memcheck reports the driver's fault (a write it must not make, or an exit with memory in use) as the error it is, and ends the child with its own status")
 endif()
 
 string(REPLACE "," ";" failing "${FAILING}")
