@@ -454,6 +454,7 @@ std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, cons
 
 }  // namespace
 
+// cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
 std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound) {
     return run_checker(library, Selection(""), bound);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "child_process.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -331,12 +332,8 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     constexpr int channel_descriptor = 3;
     std::vector<std::string> words = {program, isolated_run_argument, std::to_string(channel_descriptor)};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
