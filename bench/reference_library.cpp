@@ -31,7 +31,7 @@ char error_text[VISTREL_ERROR_TEXT_SIZE] = {};
 constexpr std::size_t message_size = 70;
 constexpr auto message = [] {
     struct {
-        char bytes[message_size];
+        char bytes[message_size];  // cppcheck-suppress unusedStructMember ; copied whole by reference_raise()
     } text{};
     for (std::size_t i = 0; i + 2 < message_size; ++i) {
         text.bytes[i] = 'm';
@@ -48,6 +48,7 @@ VISTREL_API void VISTREL_CALL reference_raise(CamContext* context);
 
 // What any raise for a missing context does: test the context, set the code
 // and copy the message into the text.
+// cppcheck-suppress constParameter ; the type of a null-context raise of the interface
 VISTREL_API void VISTREL_CALL reference_raise(CamContext* context) {
     if (context == nullptr) {
         error_code = -1;
@@ -63,6 +64,7 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return err
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) { return "reference"; }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature
 VISTREL_API CamContext* VISTREL_CALL new_CamContext([[maybe_unused]] int32_t device_number,
                                                     [[maybe_unused]] int32_t num_buffers,
                                                     [[maybe_unused]] int32_t mode_number) {

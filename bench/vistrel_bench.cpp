@@ -178,6 +178,7 @@ struct Sections {
 };
 
 // The little-endian number of `bytes` bytes at `at`; 0 past the end.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): an offset, then a width, as the readers below say
 std::uint64_t read_le(const std::vector<char>& file, std::uint64_t at, std::uint64_t bytes) {
     std::uint64_t value = 0;
     for (std::uint64_t i = bytes; i-- > 0;) {
@@ -196,47 +197,57 @@ std::string read_name(const std::vector<char>& file, std::uint64_t at, std::size
     return name;
 }
 
+// The sections of an ELF file (32 or 64 bits).
+void read_elf_sections(const std::vector<char>& file, Sections& result) {
+    const bool wide = file[4] == 2;
+    const std::uint64_t word = wide ? 8 : 4;
+    const std::uint64_t table = read_le(file, wide ? 0x28 : 0x20, word);
+    const std::uint64_t entry_size = read_le(file, wide ? 0x3a : 0x2e, 2);
+    const std::uint64_t count = read_le(file, wide ? 0x3c : 0x30, 2);
+    const std::uint64_t names = table + entry_size * read_le(file, wide ? 0x3e : 0x32, 2);
+    const std::uint64_t names_offset = read_le(file, names + (wide ? 0x18 : 0x10), word);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t header = table + i * entry_size;
+        const std::uint64_t flags = read_le(file, header + 8, word);
+        const std::uint64_t size = read_le(file, header + (wide ? 0x20 : 0x14), word);
+        if ((flags & 0x2) != 0) {  // SHF_ALLOC
+            result.sizes[read_name(file, names_offset + read_le(file, header, 4), 64)] += size;
+            result.writable += (flags & 0x1) != 0 ? size : 0;  // SHF_WRITE
+        }
+    }
+}
+
+// The sections of a PE file.
+void read_pe_sections(const std::vector<char>& file, Sections& result) {
+    const std::uint64_t pe = read_le(file, 0x3c, 4);
+    const std::uint64_t count = read_le(file, pe + 6, 2);
+    const std::uint64_t table = pe + 24 + read_le(file, pe + 20, 2);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t header = table + i * 40;
+        const std::uint64_t characteristics = read_le(file, header + 36, 4);
+        const std::uint64_t size = read_le(file, header + 8, 4);  // VirtualSize
+        std::string name = read_name(file, header, 8);
+        if (name.starts_with('/') && read_le(file, pe + 12, 4) != 0) {  // a longer name, in the string table
+            const std::uint64_t strings = read_le(file, pe + 12, 4) + 18 * read_le(file, pe + 16, 4);
+            name = read_name(file, strings + std::strtoull(name.c_str() + 1, nullptr, 10), 64);
+        }
+        if ((characteristics & 0x02000000) == 0) {  // not IMAGE_SCN_MEM_DISCARDABLE
+            result.sizes[name] += size;
+            // IMAGE_SCN_MEM_WRITE; GNU ld marks the resources so, which nothing writes.
+            result.writable += (characteristics & 0x80000000) != 0 && name != ".rsrc" ? size : 0;
+        }
+    }
+}
+
 // An ELF file (32 or 64 bits) or a PE file.
 Sections read_sections(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     Sections result;
     if (file.size() > 64 && std::memcmp(file.data(), "\177ELF", 4) == 0) {
-        const bool wide = file[4] == 2;
-        const std::uint64_t word = wide ? 8 : 4;
-        const std::uint64_t table = read_le(file, wide ? 0x28 : 0x20, word);
-        const std::uint64_t entry_size = read_le(file, wide ? 0x3a : 0x2e, 2);
-        const std::uint64_t count = read_le(file, wide ? 0x3c : 0x30, 2);
-        const std::uint64_t names = table + entry_size * read_le(file, wide ? 0x3e : 0x32, 2);
-        const std::uint64_t names_offset = read_le(file, names + (wide ? 0x18 : 0x10), word);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t header = table + i * entry_size;
-            const std::uint64_t flags = read_le(file, header + 8, word);
-            const std::uint64_t size = read_le(file, header + (wide ? 0x20 : 0x14), word);
-            if ((flags & 0x2) != 0) {  // SHF_ALLOC
-                result.sizes[read_name(file, names_offset + read_le(file, header, 4), 64)] += size;
-                result.writable += (flags & 0x1) != 0 ? size : 0;  // SHF_WRITE
-            }
-        }
+        read_elf_sections(file, result);
     } else if (file.size() > 64 && file[0] == 'M' && file[1] == 'Z') {
-        const std::uint64_t pe = read_le(file, 0x3c, 4);
-        const std::uint64_t count = read_le(file, pe + 6, 2);
-        const std::uint64_t table = pe + 24 + read_le(file, pe + 20, 2);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t header = table + i * 40;
-            const std::uint64_t characteristics = read_le(file, header + 36, 4);
-            const std::uint64_t size = read_le(file, header + 8, 4);  // VirtualSize
-            std::string name = read_name(file, header, 8);
-            if (name.starts_with('/') && read_le(file, pe + 12, 4) != 0) {  // a longer name, in the string table
-                const std::uint64_t strings = read_le(file, pe + 12, 4) + 18 * read_le(file, pe + 16, 4);
-                name = read_name(file, strings + std::strtoull(name.c_str() + 1, nullptr, 10), 64);
-            }
-            if ((characteristics & 0x02000000) == 0) {  // not IMAGE_SCN_MEM_DISCARDABLE
-                result.sizes[name] += size;
-                // IMAGE_SCN_MEM_WRITE; GNU ld marks the resources so, which nothing writes.
-                result.writable += (characteristics & 0x80000000) != 0 && name != ".rsrc" ? size : 0;
-            }
-        }
+        read_pe_sections(file, result);
     } else {
         result.error = "neither an ELF nor a PE file";
     }
@@ -393,7 +404,7 @@ struct Measurement {
     long iterations = 1;
     std::vector<double> nanoseconds;  // per call, one per round
 
-    double time_batch() {
+    [[nodiscard]] double time_batch() const {
         const auto start = std::chrono::steady_clock::now();
         run(iterations);
         const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
@@ -444,9 +455,8 @@ void run_rounds(std::vector<Row>& rows, const Options& options, std::mt19937& ra
         row.reference.calibrate(options.batch_ms * 1e6 / slices);
     }
     std::vector<Row*> order;
-    for (Row& row : rows) {
-        order.push_back(&row);
-    }
+    order.reserve(rows.size());
+    std::transform(rows.begin(), rows.end(), std::back_inserter(order), [](Row& row) { return &row; });
     for (int round = 0; round < options.rounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
         for (Row* row : order) {
@@ -637,9 +647,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
         if (argument == "--no-timing") {
             options.timing = false;
         } else if (argument == "--rounds" && has_value) {
-            options.rounds = std::atoi(argv[++i]);
+            options.rounds = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         } else if (argument == "--batch-ms" && has_value) {
-            options.batch_ms = std::atof(argv[++i]);
+            options.batch_ms = std::strtod(argv[++i], nullptr);
         } else if (argument == "--filter" && has_value) {
             options.filter = argv[++i];
         } else {

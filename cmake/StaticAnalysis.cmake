@@ -2,8 +2,9 @@
 # With VISTREL_STATIC_ANALYSIS on (the `lint` preset), three targets check the
 # sources without building them; each fails on any finding:
 #   format_check  every C/C++ file of the project satisfies .clang-format
-#   clang_tidy    src/ and tests/support/ pass the checks of .clang-tidy
-#   cppcheck      src/ and tests/support/ pass cppcheck with every check enabled
+#   clang_tidy    src/, tests/, fuzz/ and bench/ pass the checks of .clang-tidy
+#                 (fuzz/ and bench/ have their own, which inherit it)
+#   cppcheck      the same pass cppcheck with every check enabled
 # clang-tidy and cppcheck read the compile commands of this build tree.
 option(VISTREL_STATIC_ANALYSIS "Add the format_check, clang_tidy and cppcheck targets" OFF)
 
@@ -27,17 +28,24 @@ if(VISTREL_STATIC_ANALYSIS)
         COMMENT "clang-format: checking the layout of every C/C++ file"
         VERBATIM)
 
-    # The driver, the host side and the test instruments; their headers are
-    # checked through them (HeaderFilterRegex in .clang-tidy).
+    # What is shipped, the tests with their instruments and fault drivers,
+    # the fuzzer and the benchmark; their headers are checked through them
+    # (HeaderFilterRegex in .clang-tidy).
     file(GLOB_RECURSE vistrel_analysed_files CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
-    # Windows alone builds the import table reader (it includes <windows.h>),
-    # so this build has no compile command for it.
+        "${PROJECT_SOURCE_DIR}/src/*.cpp"
+        "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.c"
+        "${PROJECT_SOURCE_DIR}/fuzz/*.cpp"
+        "${PROJECT_SOURCE_DIR}/bench/*.cpp")
+    # This build has no compile command for what Windows alone builds (the
+    # import table reader and the hosts of other toolchains include
+    # <windows.h>) nor for the packaging tests' hosts, which projects of
+    # their own build at test time.
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
+    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/(windows_hosts|package)/")
     add_custom_target(clang_tidy
         COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        COMMENT "clang-tidy: src/ and tests/support/"
+        COMMENT "clang-tidy: src/, tests/, fuzz/ and bench/"
         VERBATIM)
 
     # Suppressed, with the reason:
@@ -48,23 +56,33 @@ if(VISTREL_STATIC_ANALYSIS)
     #                         its VISTREL_FN_ type); the blank driver merely
     #                         does not write through its context.
     #   unusedFunction in the raise-site reader and the allocation watch: their
-    #                         users are the tests, the fuzzer and the benchmark,
-    #                         outside the analysed directories.
+    #                         users include the fuzzer and the benchmark, whose
+    #                         builds are not this one; in the fault drivers of
+    #                         tests/probe, which export what no code of this
+    #                         tree calls (or call it from generated sources);
+    #                         in tests/header, whose functions are compiled,
+    #                         never called; in the test programs, whose cases
+    #                         GoogleTest registers and calls.
     # One finding is suppressed inline, where it is: the exhaustive switch of
     # text_of() in the driver.
     add_custom_target(cppcheck
         COMMAND ${VISTREL_CPPCHECK}
             "--project=${PROJECT_BINARY_DIR}/compile_commands.json"
             "--file-filter=${PROJECT_SOURCE_DIR}/src/*"
-            "--file-filter=${PROJECT_SOURCE_DIR}/tests/support/*"
-            --std=c++20 --enable=all --inconclusive --inline-suppr
+            "--file-filter=${PROJECT_SOURCE_DIR}/tests/*"
+            "--file-filter=${PROJECT_SOURCE_DIR}/fuzz/*"
+            "--file-filter=${PROJECT_SOURCE_DIR}/bench/*"
+            --std=c++20 --enable=all --inconclusive --inline-suppr --library=googletest
             --suppress=missingIncludeSystem
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/*_test.cpp"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/probe/*"
+            "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/header/*"
             --error-exitcode=1 --quiet
             "--template={file}:{line}:{column}: {severity}: {message} [{id}]"
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        COMMENT "cppcheck: src/ and tests/support/"
+        COMMENT "cppcheck: src/, tests/, fuzz/ and bench/"
         VERBATIM)
 endif()

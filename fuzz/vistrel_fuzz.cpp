@@ -83,7 +83,9 @@ struct Fuzzer {
     std::array<std::string, vistrel_host::function_count> first_texts;
 };
 
-Fuzzer fuzzer;
+// Made before libFuzzer starts; should it throw, the harness ends there, as
+// it must.
+Fuzzer fuzzer;  // NOLINT(cert-err58-cpp)
 
 std::size_t index_of(const FunctionEntry& function) {
     return static_cast<std::size_t>(&function - vistrel_host::interface_functions);
@@ -161,6 +163,7 @@ const bool tracing = std::getenv("VISTREL_FUZZ_TRACE") != nullptr;
     std::fputs("\n==== vistrel-fuzz: FINDING: ", stderr);
     va_list arguments;
     va_start(arguments, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above sets it; the analyser misses that here
     std::vfprintf(stderr, format, arguments);
     va_end(arguments);
     std::fputs("\n==== calls of this input, the last one failed:\n", stderr);
@@ -304,7 +307,7 @@ void check_result(const FunctionEntry& function, const vistrel_host::Result& res
                         static_cast<const void*>(fuzzer.texts[i]));
             }
             if (&function != fuzzer.error_string && fuzzer.first_texts[i] != result.text) {
-                finding("%s returned \"%s\", not \"%s\" as before", name, result.text, fuzzer.first_texts[i].c_str());
+                finding(R"(%s returned "%s", not "%s" as before)", name, result.text, fuzzer.first_texts[i].c_str());
             }
             break;
         }
@@ -321,16 +324,17 @@ void check_result(const FunctionEntry& function, const vistrel_host::Result& res
     }
 }
 
-// Compares the driver's error state with the model, and the guarded memory
-// with what the host left there, after any call.
-void check_state(const FunctionEntry& after) {
+// Compares the driver's error state with the model after any call, and
+// checks that nothing touched the guarded memory unless the call may write
+// its outputs (which, for the blank driver, none may).
+void check_state(const FunctionEntry& after, bool may_write_outputs = false) {
     const char* name = after.name.data();
     const char* error_text = fuzzer.texts[index_of(*fuzzer.error_string)];
     if (std::memchr(error_text, '\0', VISTREL_ERROR_TEXT_SIZE) == nullptr) {
         finding("after %s the error text has no NUL in its %d bytes", name, VISTREL_ERROR_TEXT_SIZE);
     }
     if (fuzzer.text != error_text) {
-        finding("after %s the error text is \"%s\", the model expects \"%s\"", name, error_text, fuzzer.text.c_str());
+        finding(R"(after %s the error text is "%s", the model expects "%s")", name, error_text, fuzzer.text.c_str());
     }
     const vistrel_host::Result code = call_driver(*fuzzer.have_error, {}, false);
     check_allocations(*fuzzer.have_error, vistrel_contract::Allocation::nothing, nullptr, nullptr);
@@ -338,9 +342,10 @@ void check_state(const FunctionEntry& after) {
         finding("after %s vistrel_have_error() is %" PRId32 ", the model expects %" PRId32, name, code.integer,
                 fuzzer.code);
     }
-    if (guarded->touched()) {
+    if (guarded->touched() && !may_write_outputs) {
         finding("%s %s memory an output pointed at", name, guarded->written() ? "wrote" : "read");
     }
+    guarded->close();
 }
 
 // Makes the call of `step` and checks it.
@@ -368,7 +373,7 @@ void play(Step& step) {
         fuzzer.text = message_of(function, *rules.raises);
     }
     check_result(function, result);
-    check_state(function);
+    check_state(function, rules.may_write_outputs);
     if (tracing) {
         print_step(step);
     }
@@ -381,17 +386,17 @@ void play(Step& step) {
 void write_seeds(const std::string& directory) {
     struct Seed {
         const char* name;
+        std::int32_t integer;
         Holder holder;
         Pointer pointer;
-        std::int32_t integer;
         bool fail_allocations;
     };
     constexpr Seed seeds[] = {
-        {"null_pointers", Holder::null, Pointer::null, 0, false},
-        {"host_records", Holder::host_record, Pointer::guarded, -1, false},
-        {"deleted_records", Holder::deleted_record, Pointer::guarded, INT32_MAX, false},
-        {"made_up_pointers", Holder::made_up, Pointer::made_up, INT32_MIN, false},
-        {"allocations_fail", Holder::host_record, Pointer::guarded, 1, true},
+        {"null_pointers", 0, Holder::null, Pointer::null, false},
+        {"host_records", -1, Holder::host_record, Pointer::guarded, false},
+        {"deleted_records", INT32_MAX, Holder::deleted_record, Pointer::guarded, false},
+        {"made_up_pointers", INT32_MIN, Holder::made_up, Pointer::made_up, false},
+        {"allocations_fail", 1, Holder::host_record, Pointer::guarded, true},
     };
     for (const Seed& seed : seeds) {
         std::vector<std::uint8_t> bytes;
@@ -466,11 +471,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     }
     const FunctionEntry& name = *vistrel_host::find_function("vistrel_get_driver_name");
     if (fuzzer.first_texts[index_of(name)] != blank_driver_name) {
-        finding("the driver names itself \"%s\", not \"%s\"", fuzzer.first_texts[index_of(name)].c_str(),
+        finding(R"(the driver names itself "%s", not "%s")", fuzzer.first_texts[index_of(name)].c_str(),
                 blank_driver_name.data());
     }
-    // Made once, for the whole run: it is never opened, since the first
-    // touch is a finding.
+    // Made once, for the whole run, and closed again after any call that
+    // may write through its outputs.
     static vistrel_contract::GuardPages pages(1024);
     if (pages.data() == nullptr) {
         std::fputs("vistrel-fuzz: no guard pages could be mapped\n", stderr);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "camera_numbers.hpp"
-
 #include "driver_under_test.hpp"
 #include "guarded_calls.hpp"
 #include "interface_table.hpp"
@@ -27,7 +27,7 @@ constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
 // A camera number and the text that refuses it.
 struct RefusedNumber {
     std::int32_t number;
-    DriverText text;
+    DriverText text;  // cppcheck-suppress unusedStructMember ; the cases read it through GetParam()
 };
 
 void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.number; }
@@ -40,9 +40,10 @@ std::vector<RefusedNumber> refused_numbers() {
     numbers.push_back(1);
     std::sort(numbers.begin(), numbers.end());
     std::vector<RefusedNumber> refused;
-    for (const std::int32_t number : numbers) {
-        refused.push_back({number, number < 0 ? negative_camera_number : too_high_camera_number});
-    }
+    refused.reserve(numbers.size());
+    std::transform(numbers.begin(), numbers.end(), std::back_inserter(refused), [](std::int32_t number) {
+        return RefusedNumber{number, number < 0 ? negative_camera_number : too_high_camera_number};
+    });
     return refused;
 }
 
@@ -108,7 +109,8 @@ TEST_F(DeleteCamContextTest, RecordFromTheCHeapIsReleasedSilently) {
     const std::string earlier = error_text();
     driver().vistrel_clear_error();
     auto* record = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
-    ASSERT_NE(nullptr, record);
+    // The analyser takes the failure path of the assertion for a leak.
+    ASSERT_NE(nullptr, record);  // NOLINT(clang-analyzer-unix.Malloc)
 
     driver().delete_CamContext(record);
 

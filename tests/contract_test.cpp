@@ -31,16 +31,16 @@ TEST(Contract, EveryClausePassesOnTheBlankDriver) {
 
     // Alone, each clause makes the calls it needs and comes to the same; all
     // but the first, which holds only before any failure.
-    for (std::size_t i = 0; i < clauses.size(); ++i) {
-        if (clauses[i].name == "fresh-state") {
+    for (const vistrel_contract::ClauseResult& clause : clauses) {
+        if (clause.name == "fresh-state") {
             continue;
         }
-        SCOPED_TRACE(clauses[i].name);
+        SCOPED_TRACE(clause.name);
         const std::optional<vistrel_contract::ClauseResult> alone =
-            vistrel_contract::check_clause(*library, clauses[i].name);
+            vistrel_contract::check_clause(*library, clause.name);
         ASSERT_TRUE(alone.has_value());
-        EXPECT_EQ(clauses[i].name, alone->name);
-        EXPECT_EQ(clauses[i].statement, alone->statement);
+        EXPECT_EQ(clause.name, alone->name);
+        EXPECT_EQ(clause.statement, alone->statement);
         EXPECT_TRUE(alone->passed) << alone->detail;
     }
     EXPECT_FALSE(vistrel_contract::check_clause(*library, "no-such-clause").has_value());

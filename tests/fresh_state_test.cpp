@@ -20,6 +20,7 @@ TEST(FreshDriver, ErrorStateIsClearBeforeTheFirstFailure) {
     // Clearing a fresh state changes nothing.
     driver.vistrel_clear_error();
     EXPECT_EQ(0, driver.vistrel_have_error());
+    // cppcheck-suppress knownConditionTrueFalse ; the driver's, not a known value
     EXPECT_EQ(text, driver.vistrel_get_error_string());
     EXPECT_STREQ("", text);
 }

@@ -43,8 +43,8 @@ std::vector<RaisingCall> raising_calls() {
     for (const std::int32_t n : vistrel_contract::refused_camera_numbers(0)) {
         const std::string label = n == std::numeric_limits<std::int32_t>::min()   ? "minimum"
                                   : n == std::numeric_limits<std::int32_t>::max() ? "maximum"
-                                  : n < 0                                          ? "minus_" + std::to_string(-n)
-                                                                                   : std::to_string(n);
+                                  : n < 0                                         ? "minus_" + std::to_string(-n)
+                                                                                  : std::to_string(n);
         const DriverText text = n < 0 ? negative_camera_number : too_high_camera_number;
         calls.push_back({"vistrel_get_camera_info", label, text, [n](const Functions& driver) {
                              VistrelCameraInfo info{};

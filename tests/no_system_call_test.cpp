@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ std::vector<ChildCall> calls_that_allocate_nothing() {
             }
             vistrel_host::Call values = arbitrary_values(function);
             // Any context that is not null will do for the rules.
-            values.context = with_context ? reinterpret_cast<CamContext*>(&values) : nullptr;
+            CamContext record{};
+            values.context = with_context ? &record : nullptr;
             if (vistrel_contract::rules_for(function, values, vistrel_contract::null_backend, false).allocation ==
                 vistrel_contract::Allocation::nothing) {
                 calls.push_back({&function, with_context});
@@ -122,7 +124,9 @@ std::string run_without_system_calls(Call call) {
 // every instruction of the child itself, with system calls of its own, and
 // an emulator may too.
 std::string why_no_strict_mode() {
-    if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tests run
+    if (const char* preload = std::getenv("LD_PRELOAD");
+        preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos) {
         return "under valgrind, which makes system calls for the program it runs";
     }
     const std::string empty = run_without_system_calls([] {});
@@ -146,11 +150,12 @@ TEST_P(NoSystemCallTest, CallRunsUnderSeccompStrictMode) {
     ASSERT_NE(nullptr, outputs.data());
     ASSERT_NE(nullptr, context.data());
     vistrel_host::Call values = arbitrary_values(function);
+    const std::span<std::byte> output_bytes(outputs.data(), outputs.size());
     for (std::size_t i = 0; i < function.output_count; ++i) {
-        values.outputs.at(i) = outputs.data() + 256 * i;
+        values.outputs.at(i) = output_bytes.subspan(256 * i).data();
     }
     if (GetParam().with_context) {
-        values.context = reinterpret_cast<CamContext*>(context.data());
+        values.context = static_cast<CamContext*>(static_cast<void*>(context.data()));
     }
     const vistrel_host::DriverFunctions& functions = driver();
 
@@ -158,8 +163,8 @@ TEST_P(NoSystemCallTest, CallRunsUnderSeccompStrictMode) {
 
     EXPECT_EQ("", ended) << function.name << (GetParam().with_context ? " with a context" : " with a null context");
 #else
-    GTEST_SKIP() << "seccomp's strict mode is Linux's; this platform has no way to run a call that may make no "
-                    "system call";
+    GTEST_SKIP() << "seccomp's strict mode is Linux's; this platform has no way to run a call where any system "
+                    "call ends it";
 #endif
 }
 

@@ -46,7 +46,7 @@ TEST(RaiseSites, AreTheRaisesInTheBodiesOfExportedFunctions) {
 
     EXPECT_NE(nullptr, vistrel_host::find_raise_site(sites, "two_raises", 10));
     EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "one_line", 10));
-    EXPECT_EQ(sites.data() + 1, vistrel_host::find_raise_site(sites, "two_raises", vistrel_host::no_context));
+    EXPECT_EQ(&sites[1], vistrel_host::find_raise_site(sites, "two_raises", vistrel_host::no_context));
     EXPECT_EQ(nullptr, vistrel_host::find_raise_site(sites, "silent", vistrel_host::no_context));
 }
 

@@ -39,43 +39,55 @@ CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_h
     return rules;
 }
 
+namespace {
+
+std::string counts_of(const Allocations& seen) {
+    return std::to_string(seen.mallocs) + " malloc, " + std::to_string(seen.callocs) + " calloc, " +
+           std::to_string(seen.reallocs) + " realloc and " + std::to_string(seen.frees) + " free calls";
+}
+
+// At most one calloc of a record, freed before the call returns unless it is
+// the context returned.
+std::string record_fault(const Allocations& seen, const void* returned) {
+    if (seen.mallocs != 0 || seen.reallocs != 0 || seen.callocs > 1) {
+        return "it made " + counts_of(seen) + "; it may allocate one record, with calloc";
+    }
+    if (seen.callocs == 1 && (seen.calloc_overflowed || seen.calloc_bytes < sizeof(CamContext))) {
+        return "it asked calloc for " + std::to_string(seen.calloc_bytes) + " bytes, less than a CamContext (" +
+               std::to_string(sizeof(CamContext)) + ")";
+    }
+    if (returned != nullptr) {
+        if (seen.callocs != 1 || seen.calloc_result != returned || seen.frees != 0) {
+            return "it made " + counts_of(seen) + " and returned a context that is not the record it allocated";
+        }
+    } else if (seen.callocs == 1 && seen.calloc_result != nullptr) {
+        if (seen.frees != 1 || seen.freed != seen.calloc_result) {
+            return "it made " + counts_of(seen) + "; the record it allocated and did not return must be freed once";
+        }
+    } else if (seen.frees != 0) {
+        return "it made " + counts_of(seen) + "; it allocated no record to free";
+    }
+    return {};
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the context given, then the one returned, as the call has them
 std::string allocation_fault(Allocation allocation, const Allocations& seen, const void* context,
                              const void* returned) {
-    const auto counts = [&seen] {
-        return std::to_string(seen.mallocs) + " malloc, " + std::to_string(seen.callocs) + " calloc, " +
-               std::to_string(seen.reallocs) + " realloc and " + std::to_string(seen.frees) + " free calls";
-    };
     switch (allocation) {
         case Allocation::nothing:
             if (seen.allocating_calls() != 0 || seen.frees != 0) {
-                return "it made " + counts() + "; it must allocate and free nothing";
+                return "it made " + counts_of(seen) + "; it must allocate and free nothing";
             }
             break;
         case Allocation::frees_context:
             if (seen.allocating_calls() != 0 || seen.frees != 1 || seen.freed != context) {
-                return "it made " + counts() + "; it must free the context it was given, once, and nothing else";
+                return "it made " + counts_of(seen) + "; it must free the context it was given, once, and nothing else";
             }
             break;
         case Allocation::record:
-            if (seen.mallocs != 0 || seen.reallocs != 0 || seen.callocs > 1) {
-                return "it made " + counts() + "; it may allocate one record, with calloc";
-            }
-            if (seen.callocs == 1 && (seen.calloc_overflowed || seen.calloc_bytes < sizeof(CamContext))) {
-                return "it asked calloc for " + std::to_string(seen.calloc_bytes) + " bytes, less than a CamContext (" +
-                       std::to_string(sizeof(CamContext)) + ")";
-            }
-            if (returned != nullptr) {
-                if (seen.callocs != 1 || seen.calloc_result != returned || seen.frees != 0) {
-                    return "it made " + counts() + " and returned a context that is not the record it allocated";
-                }
-            } else if (seen.callocs == 1 && seen.calloc_result != nullptr) {
-                if (seen.frees != 1 || seen.freed != seen.calloc_result) {
-                    return "it made " + counts() + "; the record it allocated and did not return must be freed once";
-                }
-            } else if (seen.frees != 0) {
-                return "it made " + counts() + "; it allocated no record to free";
-            }
-            break;
+            return record_fault(seen, returned);
     }
     return {};
 }

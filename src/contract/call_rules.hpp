@@ -58,7 +58,6 @@ CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_h
 // Why `seen`, what a call allocated and freed, breaks `allocation`, or ""
 // when it keeps it. `context` is the context the call was given, `returned`
 // the one it returned.
-std::string allocation_fault(Allocation allocation, const Allocations& seen, const void* context,
-                             const void* returned);
+std::string allocation_fault(Allocation allocation, const Allocations& seen, const void* context, const void* returned);
 
 }  // namespace vistrel_contract

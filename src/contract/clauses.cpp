@@ -182,7 +182,7 @@ class Checker {
 
     // ---- The clauses ---------------------------------------------------
 
-    ClauseResult exports() {
+    [[nodiscard]] ClauseResult exports() const {
         ClauseBuilder clause("exports", "the driver exports all " + std::to_string(vistrel_host::function_count) +
                                             " functions of the interface");
         const std::vector<std::string>& missing = library_.missing();
@@ -374,7 +374,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult message_form() {
+    [[nodiscard]] ClauseResult message_form() const {
         ClauseBuilder clause("message-form",
                              R"(every message the calls above raised reads "<file> (<line>): <text>\n")");
         bool any = false;
@@ -393,7 +393,7 @@ class Checker {
         return clause.finish();
     }
 
-    ClauseResult error_text() {
+    [[nodiscard]] ClauseResult error_text() const {
         ClauseBuilder clause("error-text",
                              "vistrel_get_error_string gives the same pointer after every call, its text "
                              "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +

@@ -29,7 +29,7 @@ struct ClauseResult {
 // The ids of the clauses, in the order a check runs them. The last three are
 // over every call the others made.
 inline constexpr std::array<std::string_view, 11> clause_ids = {
-    "exports", "fresh-state", "name",         "count",      "clear",      "camera-info",
+    "exports",     "fresh-state",  "name",         "count",      "clear",       "camera-info",
     "new-context", "null-context", "message-form", "error-text", "no-blocking",
 };
 

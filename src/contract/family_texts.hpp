@@ -6,7 +6,6 @@
 // them in RAISE_ERROR(<name>).
 #pragma once
 
-#include <array>
 #include <string_view>
 
 namespace vistrel_contract {
@@ -21,9 +20,5 @@ inline constexpr DriverText not_implemented{"not_implemented", "Function not imp
 inline constexpr DriverText malloc_failed{"malloc_failed", "malloc failed"};
 inline constexpr DriverText too_high_camera_number{"too_high_camera_number", "requested too high camera number"};
 inline constexpr DriverText negative_camera_number{"negative_camera_number", "requested negative camera number"};
-
-// Every text above, in that order.
-inline constexpr std::array driver_texts = {no_context, not_implemented, malloc_failed, too_high_camera_number,
-                                            negative_camera_number};
 
 }  // namespace vistrel_contract

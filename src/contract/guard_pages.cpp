@@ -9,9 +9,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace vistrel_contract {
@@ -36,7 +37,9 @@ static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<Ac
               "the fault handler reads the slots without a lock");
 
 bool set_access(std::uintptr_t begin, std::size_t size, Access access) {
-    void* pages = reinterpret_cast<void*>(begin);  // NOLINT(performance-no-int-to-ptr)
+    // The address the slot keeps, back to the pages' pointer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+    void* pages = reinterpret_cast<void*>(begin);
 #if defined(_WIN32)
     const DWORD rights = access == Access::write  ? PAGE_READWRITE
                          : access == Access::read ? PAGE_READONLY
@@ -105,6 +108,7 @@ struct sigaction previous_segv = {};
 struct sigaction previous_bus = {};
 
 void on_fault(int signal, siginfo_t* info, void* context) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the faulting address, compared as a number
     if (open_guard(reinterpret_cast<std::uintptr_t>(info->si_addr))) {
         return;
     }
@@ -151,12 +155,10 @@ bool handler_installed() {
 
 }  // namespace
 
-bool guard_faults_handled() { return handler_installed(); }
-
 GuardPages::GuardPages(std::size_t bytes) {
     const std::size_t page = page_size();
-    const std::size_t size = (bytes + page - 1) / page * page;
-    if (!handler_installed() || size == 0) {
+    const std::size_t whole_pages = (bytes + page - 1) / page * page;
+    if (!handler_installed() || whole_pages == 0) {
         return;
     }
     const std::lock_guard lock(slots_mutex);
@@ -164,16 +166,17 @@ GuardPages::GuardPages(std::size_t bytes) {
         if (slots.at(i).begin.load() != 0) {
             continue;
         }
-        std::byte* pages = map_pages(size);
+        std::byte* pages = map_pages(whole_pages);
         if (pages == nullptr) {
             return;
         }
         Slot& slot = slots.at(i);
-        slot.size.store(size);
+        slot.size.store(whole_pages);
         slot.access.store(Access::none);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): kept as a number, for the handler
         slot.begin.store(reinterpret_cast<std::uintptr_t>(pages));
         data_ = pages;
-        size_ = size;
+        size_ = whole_pages;
         slot_ = static_cast<int>(i);
         return;
     }

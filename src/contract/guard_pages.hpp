@@ -42,8 +42,4 @@ class GuardPages {
     int slot_ = -1;  // in the fault handler's table
 };
 
-// Whether this platform's fault handler is in place: without it a touch of
-// the pages ends the process.
-bool guard_faults_handled();
-
 }  // namespace vistrel_contract

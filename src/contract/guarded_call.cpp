@@ -84,12 +84,13 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::
     record->clear_first = options.clear_first;
     record->call = call;
     if (function != nullptr) {
+        const std::span<std::byte> outputs(record->outputs.data(), record->outputs.size());
         for (std::size_t i = 0; i < function->output_count; ++i) {
-            record->call.outputs.at(i) =
-                record->outputs.data() != nullptr ? record->outputs.data() + slot_size * i : nullptr;
+            record->call.outputs.at(i) = outputs.empty() ? nullptr : outputs.subspan(slot_size * i).data();
         }
         if (function->takes_context && options.guarded_context) {
-            record->call.context = reinterpret_cast<CamContext*>(record->context.data());
+            // A record of no type the driver may read: it is never touched.
+            record->call.context = static_cast<CamContext*>(static_cast<void*>(record->context.data()));
         }
     }
 

@@ -23,7 +23,7 @@ namespace vistrel_contract {
 inline constexpr std::chrono::milliseconds call_bound{2000};
 
 struct CallOptions {
-    bool clear_first = true;      // vistrel_clear_error() before the call
+    bool clear_first = true;       // vistrel_clear_error() before the call
     bool guarded_context = false;  // the context is a record in guard pages, for the functions that take one
 };
 
@@ -43,8 +43,7 @@ struct CallSeen {
 
 class GuardedCaller {
   public:
-    explicit GuardedCaller(const vistrel_host::DriverFunctions& driver,
-                           std::chrono::milliseconds bound = call_bound);
+    explicit GuardedCaller(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound = call_bound);
 
     // Calls `function` (or, when null, only reads the error state) with the
     // values of `call`; its outputs and context are replaced as above. A call

@@ -2,7 +2,7 @@
 /* Compiled as C99 and as every C++ standard from C++11 on, with all warnings
  * as errors: the family header must stay clean for every host language. */
 #include "vistrel.h"
-#include "vistrel.h" /* the include guard holds */
+#include "vistrel.h" /* the include guard holds */ /* NOLINT(readability-duplicate-include) */
 
 int header_check(void);
 int header_check(void) {

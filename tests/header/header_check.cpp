@@ -1,3 +1,3 @@
 // SPDX-License-Identifier: MIT
 // The same checks, compiled as C++.
-#include "header_check.c"
+#include "header_check.c"  // NOLINT(bugprone-suspicious-include)

@@ -45,7 +45,9 @@
  *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
  */
 #if !defined(_WIN32)
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
 #define _POSIX_C_SOURCE 200809L
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): MAP_ANONYMOUS besides POSIX */
 #define _DEFAULT_SOURCE
 #endif
 
@@ -100,7 +102,7 @@ void never_return(void) {
 #if defined(_WIN32)
         Sleep(1000);
 #else
-        sleep(1);
+        sleep(1); /* NOLINT(concurrency-mt-unsafe): one thread waits here, for ever */
 #endif
     }
 }
@@ -264,6 +266,7 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
 #endif
 }
 
+/* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number) {
     CamContext* context;
     (void)num_buffers;
@@ -334,6 +337,7 @@ static int implemented(const char* name, void* const* outputs) {
 }
 #endif
 
+/* cppcheck-suppress constParameter ; the generated operations pass their context on as they got it */
 void camera_operation(const char* name, CamContext* context, void* const* outputs) {
     size_t i;
 #if defined(BROKEN_BLOCKING)

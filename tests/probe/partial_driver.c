@@ -39,8 +39,9 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
     strcpy(info->serial, "0001");
 }
 
+/* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number) {
-    CamContext* context;
+    CamContext* context = NULL;
     (void)num_buffers;
     (void)mode_number;
     if (device_number != 0) {

@@ -21,7 +21,7 @@ vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& dri
                                         const vistrel_host::FunctionEntry& function, bool with_context,
                                         const vistrel_host::Call& values) {
     vistrel_contract::GuardedCaller caller(driver);
-    const vistrel_contract::CallSeen seen = caller.call(&function, values, {.guarded_context = with_context});
+    vistrel_contract::CallSeen seen = caller.call(&function, values, {.guarded_context = with_context});
     EXPECT_TRUE(seen.returned) << function.name << " did not return within " << caller.bound().count() << " ms";
     EXPECT_FALSE(seen.read_outputs) << function.name << (seen.wrote_outputs ? " wrote" : " read")
                                     << " memory its outputs point at";
