@@ -111,7 +111,7 @@ void never_return(void) {
 /* `size` bytes of `fill` that end where a page that may not be read starts. */
 static char* fenced(size_t size, char fill) {
     const size_t page = 65536;
-    char* base;
+    char* base = NULL;
 #if defined(_WIN32)
     DWORD previous;
     base = (char*)VirtualAlloc(NULL, 2 * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -140,6 +140,7 @@ static char* unterminated_text(void) {
 #if defined(BROKEN_CONSTRUCTOR)
 /* Run by the loader, before any call: a write through a null pointer. */
 static int* volatile nowhere = NULL;
+/* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
 __attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
 #endif
 
@@ -241,7 +242,7 @@ VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
 
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
 #if defined(BROKEN_EXIT_ZERO)
-    exit(0);
+    exit(0); /* NOLINT(concurrency-mt-unsafe): the fault */
 #elif defined(BROKEN_THREAD_EXIT) && defined(_WIN32)
     ExitThread(0);
 #elif defined(BROKEN_THREAD_EXIT)
@@ -268,11 +269,11 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
 
 /* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number) {
-    CamContext* context;
+    CamContext* context = NULL;
     (void)num_buffers;
     (void)mode_number;
 #if defined(BROKEN_EXIT_NEW_CONTEXT)
-    exit(3);
+    exit(3); /* NOLINT(concurrency-mt-unsafe): the fault */
 #endif
     if (device_number < 0) {
         RAISE(negative_number);
@@ -330,7 +331,7 @@ static int implemented(const char* name, void* const* outputs) {
         return 1;
     }
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
-        write_output(outputs[0], frame_width * frame_height, 0x42);
+        write_output(outputs[0], (size_t)frame_width * frame_height, 0x42);
         return 1;
     }
     return 0;
@@ -339,7 +340,7 @@ static int implemented(const char* name, void* const* outputs) {
 
 /* cppcheck-suppress constParameter ; the generated operations pass their context on as they got it */
 void camera_operation(const char* name, CamContext* context, void* const* outputs) {
-    size_t i;
+    size_t i = 0;
 #if defined(BROKEN_BLOCKING)
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
         never_return();
@@ -348,7 +349,7 @@ void camera_operation(const char* name, CamContext* context, void* const* output
 #if defined(BROKEN_SEGFAULT)
     if (strcmp(name, "CamContext_get_frame_size") == 0) {
         static int32_t* volatile nowhere = NULL;
-        *nowhere = 0;
+        *nowhere = 0; /* NOLINT(clang-analyzer-core.NullDereference): the fault */
     }
 #endif
 #if defined(BROKEN_NULL_TEST)
