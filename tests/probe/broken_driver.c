@@ -85,12 +85,14 @@ static const char not_implemented[] = "Function not implemented.";
 static const char negative_number[] = "requested negative camera number";
 static const char too_high_number[] = "requested too high camera number";
 
+/* The build chooses the count, and the code serves every choice: read as
+ * a value the compiler and the analysers do not fold. */
 #if defined(ONE_CAMERA)
-static const int32_t camera_count = 1;
+static const volatile int32_t camera_count = 1;
 #elif defined(BROKEN_NEGATIVE_COUNT)
-static const int32_t camera_count = -1;
+static const volatile int32_t camera_count = -1;
 #else
-static const int32_t camera_count = 0;
+static const volatile int32_t camera_count = 0;
 #endif
 
 /* Helpers some of the faults use. */
@@ -273,8 +275,10 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32
     (void)num_buffers;
     (void)mode_number;
 #if defined(BROKEN_EXIT_NEW_CONTEXT)
+    (void)device_number;
+    (void)context;
     exit(3); /* NOLINT(concurrency-mt-unsafe): the fault */
-#endif
+#else
     if (device_number < 0) {
         RAISE(negative_number);
         return NULL;
@@ -290,6 +294,7 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32
     }
     context->bits_per_pixel = 8;
     return context;
+#endif
 }
 
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
@@ -349,6 +354,7 @@ void camera_operation(const char* name, CamContext* context, void* const* output
 #if defined(BROKEN_SEGFAULT)
     if (strcmp(name, "CamContext_get_frame_size") == 0) {
         static int32_t* volatile nowhere = NULL;
+        /* cppcheck-suppress nullPointer ; the fault */
         *nowhere = 0; /* NOLINT(clang-analyzer-core.NullDereference): the fault */
     }
 #endif
