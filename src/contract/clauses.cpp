@@ -8,6 +8,7 @@
 
 #include "camera_numbers.hpp"
 #include "clause_builder.hpp"
+#include "driver_name.hpp"
 #include "family_texts.hpp"
 #include "interface_table.hpp"
 #include "message_form.hpp"
@@ -210,24 +211,35 @@ class Checker {
     }
 
     ClauseResult driver_name() {
-        ClauseBuilder clause(
-            "name", "vistrel_get_driver_name gives a text that is not empty, the same pointer and text on every call");
+        ClauseBuilder clause("name", "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
+                                         std::to_string(name_bound) +
+                                         " bytes and free of control bytes, the same pointer and text on every call");
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_driver_name")})) {
             const FunctionEntry& entry = function("vistrel_get_driver_name");
             const Observation first = observe(&entry, {}, "vistrel_get_driver_name()");
             const char* first_pointer = first.seen.result.text;
-            const std::string first_text = first.seen.returned && first_pointer != nullptr ? first_pointer : "";
+            bool cut = false;
+            const std::string first_text = first.seen.returned ? read_name(first_pointer, cut) : "";
             const Observation second = observe(&entry, {}, "vistrel_get_driver_name(), again");
+            bool second_cut = false;
+            const std::string second_text = second.seen.returned ? read_name(second.seen.result.text, second_cut) : "";
+            const std::optional<unsigned char> control = control_byte(first_text);
             if (!first.seen.returned || !second.seen.returned) {
                 not_returned(clause, first.seen.returned ? second : first);
             } else if (first_pointer == nullptr) {
                 clause.fail("the name is a null pointer");
             } else if (first_text.empty()) {
                 clause.fail("the name is empty");
+            } else if (cut) {
+                clause.fail("no NUL within the first " + std::to_string(name_bound) + " bytes of the name");
+            } else if (control) {
+                constexpr char digits[] = "0123456789abcdef";
+                clause.fail(std::string("the name holds the control byte 0x") + digits[*control >> 4U] +
+                            digits[*control & 0x0FU]);
             } else if (second.seen.result.text != first_pointer) {
                 clause.fail("the second call gives another pointer");
-            } else if (first_text != second.seen.result.text) {
-                clause.fail("the text changed from " + quoted(first_text) + " to " + quoted(second.seen.result.text));
+            } else if (first_text != second_text) {
+                clause.fail("the text changed from " + quoted(first_text) + " to " + quoted(second_text));
             }
         }
         return clause.finish();
@@ -442,6 +454,7 @@ std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, cons
 
 }  // namespace
 
+// cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
 std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound) {
     return run_checker(library, Selection(""), bound);
 }

@@ -46,6 +46,11 @@ class DriverLibrary {
     // that gives up on a call still running inside it.
     void keep_loaded() { keep_loaded_ = true; }
 
+    // Puts `relays` in the place of the functions found, for a host that
+    // watches every call it makes (the probe tells where a call crashed).
+    // Each relay must call the function it stands for.
+    void relay_through(const DriverFunctions& relays) { functions_ = relays; }
+
   private:
     explicit DriverLibrary(void* handle);
 

@@ -3,6 +3,7 @@
 // understood.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,12 +21,16 @@ enum class Mode {
 struct CommandLine {
     Mode mode = Mode::report;
     bool json = false;                  // --json, also given with a command line not understood
+    bool junit = false;                 // --junit: the check as JUnit XML
     std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
-    std::optional<std::string> error;   // why the command line was not understood
+    // --timeout: how long each isolated run of the driver may take.
+    std::chrono::milliseconds timeout{5000};
+    std::optional<std::string> error;  // why the command line was not understood
 };
 
 // Reads the arguments after the program's name. Options may stand before or
 // after the driver's path; "--" ends them, so that a path may start with '-'.
+// --timeout takes its value as the next argument or after '='.
 // The first --help or --version ends the reading.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 

@@ -1,13 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "json_text.hpp"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "utf8_text.hpp"
 
 namespace vistrel_probe {
 
 std::string json_string(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    while (!text.empty()) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = utf8_sequence(text, code_point);
+        if (length == 0) {
+            // A byte that is not part of well-formed UTF-8: U+FFFD, the
+            // replacement character, in its place.
+            out += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+            continue;
+        }
+        if (length > 1) {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+            continue;
+        }
+        const char c = text.front();
+        text.remove_prefix(1);
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '"':

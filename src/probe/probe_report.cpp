@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "probe_report.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
+#include "driver_text.hpp"
 #include "interface_table.hpp"
 #include "json_text.hpp"
 
@@ -23,8 +25,7 @@ Outcome read_outcome(const vistrel_host::DriverFunctions& driver) {
         outcome.failed = driver.vistrel_have_error() != 0;
     }
     if (outcome.failed && driver.vistrel_get_error_string != nullptr) {
-        const char* text = driver.vistrel_get_error_string();
-        outcome.message = without_final_newline(text != nullptr ? text : "");
+        outcome.message = without_final_newline(read_error_text(driver.vistrel_get_error_string(), outcome.cut));
     }
     return outcome;
 }
@@ -35,8 +36,8 @@ void clear_error(const vistrel_host::DriverFunctions& driver) {
     }
 }
 
-std::string bounded_text(const char (&field)[VISTREL_INFO_TEXT_SIZE]) {
-    std::string_view text(field, VISTREL_INFO_TEXT_SIZE);
+std::string info_text(const char (&field)[VISTREL_INFO_TEXT_SIZE]) {
+    const std::string_view text(field, VISTREL_INFO_TEXT_SIZE);
     return std::string(text.substr(0, text.find('\0')));
 }
 
@@ -44,23 +45,21 @@ constexpr int total_functions = static_cast<int>(vistrel_host::function_count);
 
 }  // namespace
 
-Report gather_report(const std::string& path, const vistrel_host::DriverLibrary& library) {
+void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
+                   const std::function<void(const Report&)>& gathered) {
     const vistrel_host::DriverFunctions& driver = library.functions();
-    Report report;
-    report.path = path;
-    report.missing = library.missing();
-
     if (driver.vistrel_get_driver_name != nullptr) {
-        const char* name = driver.vistrel_get_driver_name();
-        report.name = name != nullptr ? name : "";
+        report.name = read_bounded(driver.vistrel_get_driver_name(), name_bound, report.name_cut);
+        gathered(report);
     }
     if (driver.vistrel_startup != nullptr) {
         driver.vistrel_startup();
     }
     if (driver.vistrel_get_num_cameras != nullptr) {
         report.camera_count = driver.vistrel_get_num_cameras();
+        gathered(report);
     }
-    const int32_t count = report.camera_count.value_or(0);
+    const int32_t count = std::min(report.camera_count.value_or(0), described_cameras);
 
     if (driver.vistrel_get_camera_info != nullptr) {
         for (int32_t index = 0; index < count; ++index) {
@@ -71,9 +70,13 @@ Report gather_report(const std::string& path, const vistrel_host::DriverLibrary&
             driver.vistrel_get_camera_info(index, &info);
             camera.outcome = read_outcome(driver);
             if (!camera.outcome.failed) {
-                camera.info = info;
+                camera.described = true;
+                camera.vendor = info_text(info.vendor);
+                camera.model = info_text(info.model);
+                camera.serial = info_text(info.serial);
             }
             report.cameras.push_back(camera);
+            gathered(report);
         }
     }
 
@@ -90,6 +93,7 @@ Report gather_report(const std::string& path, const vistrel_host::DriverLibrary&
                 driver.delete_CamContext(context);
             }
             report.opens.push_back(attempt);
+            gathered(report);
         }
     }
 
@@ -97,12 +101,92 @@ Report gather_report(const std::string& path, const vistrel_host::DriverLibrary&
     if (driver.vistrel_shutdown != nullptr) {
         driver.vistrel_shutdown();
     }
-    return report;
 }
 
-std::string report_text(const Report& report) {
-    std::string out = "driver:        " + report.path + "\n";
-    out += "name:          " + report.name.value_or("(not exported)") + "\n";
+std::vector<std::string> report_fields(const Report& report) {
+    std::vector<std::string> fields;
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    if (report.name) {
+        fields.insert(fields.end(), {"name", *report.name, flag(report.name_cut)});
+    }
+    if (report.camera_count) {
+        fields.insert(fields.end(), {"count", std::to_string(*report.camera_count)});
+    }
+    for (const CameraInfo& camera : report.cameras) {
+        fields.insert(fields.end(),
+                      {"camera", std::to_string(camera.index), flag(camera.described), camera.vendor, camera.model,
+                       camera.serial, flag(camera.outcome.failed), camera.outcome.message, flag(camera.outcome.cut)});
+    }
+    for (const OpenAttempt& attempt : report.opens) {
+        fields.insert(fields.end(), {"open", std::to_string(attempt.device_number), flag(attempt.opened),
+                                     flag(attempt.outcome.failed), attempt.outcome.message, flag(attempt.outcome.cut)});
+    }
+    return fields;
+}
+
+void read_report_fields(const std::vector<std::string>& fields, Report& report) {
+    const auto number = [](const std::string& text) {
+        return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    };
+    report.cameras.clear();
+    report.opens.clear();
+    for (std::size_t at = 0; at < fields.size();) {
+        const std::string& kind = fields[at];
+        const std::size_t left = fields.size() - at;
+        if (kind == "name" && left >= 3) {
+            report.name = fields[at + 1];
+            report.name_cut = fields[at + 2] == "1";
+            at += 3;
+        } else if (kind == "count" && left >= 2) {
+            report.camera_count = number(fields[at + 1]);
+            at += 2;
+        } else if (kind == "camera" && left >= 9) {
+            CameraInfo camera;
+            camera.index = number(fields[at + 1]);
+            camera.described = fields[at + 2] == "1";
+            camera.vendor = fields[at + 3];
+            camera.model = fields[at + 4];
+            camera.serial = fields[at + 5];
+            camera.outcome = {fields[at + 6] == "1", fields[at + 7], fields[at + 8] == "1"};
+            report.cameras.push_back(camera);
+            at += 9;
+        } else if (kind == "open" && left >= 6) {
+            OpenAttempt attempt;
+            attempt.device_number = number(fields[at + 1]);
+            attempt.opened = fields[at + 2] == "1";
+            attempt.outcome = {fields[at + 3] == "1", fields[at + 4], fields[at + 5] == "1"};
+            report.opens.push_back(attempt);
+            at += 6;
+        } else {
+            return;
+        }
+    }
+}
+
+std::vector<std::string> report_defects(const Report& report) {
+    std::vector<std::string> defects;
+    if (report.name_cut) {
+        defects.push_back("the driver's name has no NUL within " + std::to_string(name_bound) + " bytes");
+    } else if (report.name && vistrel_contract::control_byte(*report.name)) {
+        defects.emplace_back("the driver's name holds control bytes");
+    }
+    const std::string no_nul = " has no NUL within " + std::to_string(VISTREL_ERROR_TEXT_SIZE) + " bytes";
+    for (const CameraInfo& camera : report.cameras) {
+        if (camera.outcome.cut) {
+            defects.push_back("the message refusing camera " + std::to_string(camera.index) + "'s info" + no_nul);
+        }
+    }
+    for (const OpenAttempt& attempt : report.opens) {
+        if (attempt.outcome.cut) {
+            defects.push_back("the message refusing to open camera " + std::to_string(attempt.device_number) + no_nul);
+        }
+    }
+    return defects;
+}
+
+std::string report_text(const Report& report, const std::vector<std::string>& findings) {
+    std::string out = "driver:        " + printable(report.path) + "\n";
+    out += "name:          " + (report.name ? printable(*report.name) : std::string("(not exported)")) + "\n";
     out += "functions:     " + std::to_string(total_functions - static_cast<int>(report.missing.size())) + " of " +
            std::to_string(total_functions) + " found\n";
     for (const std::string& name : report.missing) {
@@ -112,11 +196,11 @@ std::string report_text(const Report& report) {
            (report.camera_count ? std::to_string(*report.camera_count) : std::string("(not exported)")) + "\n";
     for (const CameraInfo& camera : report.cameras) {
         out += "camera " + std::to_string(camera.index) + ":      ";
-        if (camera.info) {
-            out += bounded_text(camera.info->vendor) + " " + bounded_text(camera.info->model) + ", serial " +
-                   bounded_text(camera.info->serial) + "\n";
+        if (camera.described) {
+            out += printable(camera.vendor) + " " + printable(camera.model) + ", serial " + printable(camera.serial) +
+                   "\n";
         } else {
-            out += "no info: " + camera.outcome.message + "\n";
+            out += "no info: " + printable(camera.outcome.message) + "\n";
         }
     }
     for (const OpenAttempt& attempt : report.opens) {
@@ -124,8 +208,12 @@ std::string report_text(const Report& report) {
         if (attempt.opened) {
             out += "opened\n";
         } else {
-            out += "refused: " + (attempt.outcome.failed ? attempt.outcome.message : "(no error recorded)") + "\n";
+            out += "refused: " + (attempt.outcome.failed ? printable(attempt.outcome.message) : "(no error recorded)") +
+                   "\n";
         }
+    }
+    for (const std::string& finding : findings) {
+        out += "failed:        " + printable(finding) + "\n";
     }
     return out;
 }
@@ -138,9 +226,11 @@ std::string json_outcome(const Outcome& outcome) {
 
 }  // namespace
 
-std::string report_json(const Report& report, const std::optional<std::string>& error) {
+std::string report_json(const Report& report, const std::vector<std::string>& findings,
+                        const std::optional<std::string>& error) {
     std::string out = "{" + json_header("report") + ",\"path\":" + json_string(report.path);
     out += ",\"name\":" + json_string_or_null(report.name);
+    out += ",\"name_cut\":" + std::string(report.name_cut ? "true" : "false");
     out += R"(,"functions":{"found":)" + std::to_string(total_functions - static_cast<int>(report.missing.size())) +
            ",\"total\":" + std::to_string(total_functions) + ",\"missing\":[";
     for (std::size_t i = 0; i < report.missing.size(); ++i) {
@@ -151,10 +241,9 @@ std::string report_json(const Report& report, const std::optional<std::string>& 
     for (std::size_t i = 0; i < report.cameras.size(); ++i) {
         const CameraInfo& camera = report.cameras[i];
         out += (i > 0 ? "," : "") + std::string("{\"index\":") + std::to_string(camera.index);
-        if (camera.info) {
-            out += ",\"vendor\":" + json_string(bounded_text(camera.info->vendor)) +
-                   ",\"model\":" + json_string(bounded_text(camera.info->model)) +
-                   ",\"serial\":" + json_string(bounded_text(camera.info->serial));
+        if (camera.described) {
+            out += ",\"vendor\":" + json_string(camera.vendor) + ",\"model\":" + json_string(camera.model) +
+                   ",\"serial\":" + json_string(camera.serial);
         }
         out += ",\"error\":" + json_outcome(camera.outcome) + "}";
     }
@@ -164,6 +253,10 @@ std::string report_json(const Report& report, const std::optional<std::string>& 
         out += (i > 0 ? "," : "") + std::string("{\"device_number\":") + std::to_string(attempt.device_number) +
                ",\"opened\":" + (attempt.opened ? "true" : "false") + ",\"error\":" + json_outcome(attempt.outcome) +
                "}";
+    }
+    out += "],\"findings\":[";
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        out += (i > 0 ? "," : "") + json_string(findings[i]);
     }
     out += "],\"error\":" + json_string_or_null(error) + "}\n";
     return out;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The probe's report on a driver: its name, which functions of the interface
 // it exports, its cameras and what opening them gives, with the driver's own
-// error messages; as text or as one JSON object.
+// error messages; as text or as one JSON object. An isolated run gathers it
+// and sends it to the probe that prints it, fact by fact, so that a driver
+// that crashes half-way still leaves the facts gathered before.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,16 +17,22 @@
 
 namespace vistrel_probe {
 
+// The cameras the report describes and opens at most, whatever count the
+// driver gives.
+inline constexpr std::int32_t described_cameras = 64;
+
 // The outcome of one call into the driver: whether it raised an error, and
-// the message it left.
+// the message it left (read within VISTREL_ERROR_TEXT_SIZE bytes).
 struct Outcome {
     bool failed = false;
     std::string message;
+    bool cut = false;  // no NUL within its bytes
 };
 
 struct CameraInfo {
     int32_t index = 0;
-    std::optional<VistrelCameraInfo> info;  // empty when the driver refused
+    bool described = false;  // the driver filled in the texts below
+    std::string vendor, model, serial;
     Outcome outcome;
 };
 
@@ -37,20 +46,35 @@ struct OpenAttempt {
 struct Report {
     std::string path;
     std::vector<std::string> missing;
-    std::optional<std::string> name;
+    std::optional<std::string> name;  // at most name_bound bytes
+    bool name_cut = false;            // no NUL within them
     std::optional<int32_t> camera_count;
     std::vector<CameraInfo> cameras;
     std::vector<OpenAttempt> opens;
 };
 
-// Calls the driver at `path`, loaded as `library`, for everything the report
-// tells.
-Report gather_report(const std::string& path, const vistrel_host::DriverLibrary& library);
+// Calls the driver `library` holds for everything the report tells, filling
+// in `report` (but its path and missing functions) and calling `gathered`
+// after each fact.
+void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
+                   const std::function<void(const Report&)>& gathered);
 
-std::string report_text(const Report& report);
+// The facts gather_report() fills in, as fields to send, and back.
+std::vector<std::string> report_fields(const Report& report);
+void read_report_fields(const std::vector<std::string>& fields, Report& report);
+
+// What the facts of `report` show the driver doing wrong: a name or a
+// message with no NUL within the bytes the probe reads, a name with control
+// bytes.
+std::vector<std::string> report_defects(const Report& report);
+
+// The report as text; each of `findings` (how the driver failed during it)
+// is a last line of its own.
+std::string report_text(const Report& report, const std::vector<std::string>& findings);
 
 // The report as one JSON object; `error` is its error member (null when the
-// driver exports the whole interface).
-std::string report_json(const Report& report, const std::optional<std::string>& error);
+// driver exports the whole interface and was reported on to the end).
+std::string report_json(const Report& report, const std::vector<std::string>& findings,
+                        const std::optional<std::string>& error);
 
 }  // namespace vistrel_probe

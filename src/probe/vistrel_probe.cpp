@@ -3,6 +3,13 @@
 // either reports what it finds (the driver's name, which functions of the
 // interface it exports, its cameras and what opening them gives) or, with
 // --check, runs the family's contract against it.
+//
+// The probe never loads the driver itself: every report and every clause
+// runs in a child process of its own (isolated_child.hpp), on a freshly
+// loaded driver, with a bound on its time. Whatever the driver does there,
+// crash, end the process, hang, fork or write to the output, is told as a
+// finding of the report or a failed clause; the probe's own output is only
+// what it prints here.
 
 #include <optional>
 #include <span>
@@ -11,9 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "camera_map.hpp"
+#include "check_report.hpp"
+#include "child_process.hpp"
 #include "command_line.hpp"
 #include "contract_check.hpp"
+#include "driver_loading.hpp"
+#include "driver_text.hpp"
 #include "interface_table.hpp"
+#include "isolated_child.hpp"
+#include "isolated_run.hpp"
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
@@ -21,10 +35,12 @@
 
 namespace {
 
+using vistrel_probe::Attempt;
 using vistrel_probe::diagnose;
 using vistrel_probe::json_header;
 using vistrel_probe::json_string;
 using vistrel_probe::Mode;
+using vistrel_probe::printable;
 
 // Exit statuses, also listed by --help and the manual page.
 enum Exit : int {
@@ -32,13 +48,13 @@ enum Exit : int {
     exit_usage = 1,          // the command line was not understood
     exit_not_loaded = 2,     // the library did not load
     exit_not_a_driver = 3,   // the library loaded but lacks functions of the interface
-    exit_clause_failed = 4,  // --check: a clause of the contract failed
+    exit_clause_failed = 4,  // --check: a clause of the contract failed; the report: the driver failed during it
     exit_write_failed = 5,   // the output could not be written
 };
 
 std::string help_text() {
     return std::string(
-               "Usage: vistrel-probe [--check] [--json] [--] [DRIVER]\n"
+               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--] [DRIVER]\n"
                "       vistrel-probe --help | --version\n"
                "\n"
                "Loads the vistrel driver at DRIVER, looks up the functions of the\n"
@@ -48,21 +64,25 @@ std::string help_text() {
            vistrel_host::blank_driver_file_name() +
            ":\n"
            "beside this program, then in the library directory of its prefix, then\n"
-           "wherever the system's loader finds it.\n"
+           "wherever the system's loader finds it. The driver is loaded in a child\n"
+           "process of the probe's own, one for the report and one for each clause.\n"
            "\n"
-           "  --check    run the family's contract against the driver instead, one\n"
-           "             line per clause: passed or failed\n"
-           "  --json     print the report, the check or the error as one JSON object\n"
-           "  --         end the options; what follows is the driver's path\n"
-           "  --help     print this text\n"
-           "  --version  print the probe's version\n"
+           "  --check       run the family's contract against the driver instead, one\n"
+           "                line per clause: passed or failed; then what camera 0\n"
+           "                implements, when the driver offers a camera\n"
+           "  --json        print the report, the check or the error as one JSON object\n"
+           "  --junit       run the check, and print it as a JUnit XML report\n"
+           "  --timeout MS  how long each child process may take (5000 by default)\n"
+           "  --            end the options; what follows is the driver's path\n"
+           "  --help        print this text\n"
+           "  --version     print the probe's version\n"
            "\n"
            "Exit status:\n"
            "  0  the driver loaded and exports every function of the interface\n"
            "  1  the command line was not understood\n"
            "  2  the library did not load\n"
            "  3  the library loaded but lacks functions of the interface\n"
-           "  4  a clause of the contract failed (--check, which exits 0 only when all pass)\n"
+           "  4  a clause of the contract failed (--check), or the driver failed during the report\n"
            "  5  the output could not be written\n"
            "\n"
            "Report bugs to the vistrel developers' issue tracker.\n";
@@ -89,53 +109,19 @@ int finish(std::string_view text, int status) {
 // A failure before any report or check.
 struct Failure {
     std::string error;         // the diagnostic, and the JSON object's error member
-    std::string more;          // lines the diagnostic adds
+    std::string more;          // lines the diagnostic adds, already printable
     std::string json_members;  // the JSON object's members besides the header and the error
     int status = 0;
 };
 
 // Tells `failure` on standard error, and with --json as a JSON object.
 int fail(const vistrel_probe::CommandLine& line, std::string_view mode, const Failure& failure) {
-    diagnose(failure.error + failure.more);
+    diagnose(printable(failure.error) + failure.more);
     if (!line.json) {
         return failure.status;
     }
     return finish("{" + json_header(mode) + failure.json_members + ",\"error\":" + json_string(failure.error) + "}\n",
                   failure.status);
-}
-
-struct Attempt {
-    std::string path;
-    std::string error;
-};
-
-struct LoadedDriver {
-    std::optional<vistrel_host::DriverLibrary> library;
-    std::string path;               // the file it was loaded from
-    std::vector<Attempt> attempts;  // the paths that did not load, in order
-};
-
-// The driver at the path given, or else the blank driver where a host of
-// this installation finds it.
-LoadedDriver load_driver(const std::optional<std::string>& given) {
-    LoadedDriver loaded;
-    const std::vector<std::string> candidates =
-        given ? std::vector<std::string>{*given}
-              : vistrel_host::blank_driver_candidates(vistrel_host::executable_path());
-    for (const std::string& candidate : candidates) {
-        std::string error;
-        loaded.library = vistrel_host::DriverLibrary::load(candidate, error);
-        if (loaded.library) {
-            // The file name alone is found by the loader: say where.
-            const std::string location = loaded.library->location();
-            loaded.path = !given && candidate == vistrel_host::blank_driver_file_name() && !location.empty()
-                              ? location
-                              : candidate;
-            return loaded;
-        }
-        loaded.attempts.push_back({candidate, error});
-    }
-    return loaded;
 }
 
 std::string attempts_json(const std::vector<Attempt>& attempts) {
@@ -147,35 +133,197 @@ std::string attempts_json(const std::vector<Attempt>& attempts) {
     return out + "]";
 }
 
-int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const LoadedDriver& loaded) {
+int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const std::vector<Attempt>& attempts) {
     if (line.driver) {
-        const Attempt& attempt = loaded.attempts.front();
+        const Attempt& attempt = attempts.front();
         return fail(line, mode,
                     {.error = attempt.path + ": does not load: " + attempt.error,
                      .more = "",
-                     .json_members = ",\"path\":" + json_string(attempt.path) + attempts_json(loaded.attempts),
+                     .json_members = ",\"path\":" + json_string(attempt.path) + attempts_json(attempts),
                      .status = exit_not_loaded});
     }
     std::string tried;
-    for (const Attempt& attempt : loaded.attempts) {
-        tried += "\n  " + attempt.path + ": " + attempt.error;
+    for (const Attempt& attempt : attempts) {
+        tried += "\n  " + printable(attempt.path) + ": " + printable(attempt.error);
     }
     return fail(line, mode,
                 {.error = "no driver given, and the blank driver does not load from any of the places tried",
                  .more = ":" + tried,
-                 .json_members = ",\"path\":null" + attempts_json(loaded.attempts),
+                 .json_members = ",\"path\":null" + attempts_json(attempts),
                  .status = exit_not_loaded});
+}
+
+// A run that ended before the driver had loaded: a crash of the library's
+// own start-up code counts as the library not loading.
+int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const vistrel_probe::IsolatedRun& run) {
+    if (run.load_failed) {
+        return not_loaded(line, mode, run.attempts);
+    }
+    const std::string what = line.driver ? *line.driver : std::string("the blank driver");
+    const std::string reason = run.failure.value_or("the isolated run told nothing");
+    return not_loaded(line, mode, std::vector<Attempt>{{what, reason}});
+}
+
+// The driver at the path given must be a file the probe will load.
+std::optional<int> refused(const vistrel_probe::CommandLine& line, std::string_view mode) {
+    if (!line.driver) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> refusal = vistrel_probe::refusal_to_load(*line.driver)) {
+        return not_loaded(line, mode, std::vector<Attempt>{{*line.driver, *refusal}});
+    }
+    return std::nullopt;
+}
+
+// The clauses the probe adds to the contract's from what it saw of the runs.
+vistrel_probe::ClauseResult contained_clause(const std::vector<std::string>& findings) {
+    vistrel_probe::ClauseResult clause;
+    clause.name = "contained";
+    clause.statement =
+        "in every run of the check, the driver writes nothing to standard output or standard error and leaves no "
+        "process behind";
+    if (!findings.empty()) {
+        clause.passed = false;
+        clause.detail = findings.front();
+        if (findings.size() > 1) {
+            clause.detail += " (and " + std::to_string(findings.size() - 1) + " more)";
+        }
+    }
+    return clause;
+}
+
+vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
+    vistrel_probe::ClauseResult clause;
+    clause.name = "camera-operations";
+    clause.statement =
+        "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises in the "
+        "message form and writes nothing; \"Function not implemented.\" for one it does not implement";
+    if (map.violations() == 0) {
+        return clause;
+    }
+    clause.passed = false;
+    if (map.failure) {
+        clause.detail = "opening camera 0 " + *map.failure;
+    }
+    for (const vistrel_probe::OperationVerdict& operation : map.operations) {
+        if (operation.verdict == vistrel_probe::Verdict::violation && clause.detail.empty()) {
+            clause.detail = operation.name + ": " + operation.detail;
+        }
+    }
+    if (map.violations() > 1) {
+        clause.detail += " (and " + std::to_string(map.violations() - 1) + " more)";
+    }
+    return clause;
+}
+
+int check(const vistrel_probe::CommandLine& line) {
+    constexpr std::string_view mode = "check";
+    if (const std::optional<int> status = refused(line, mode)) {
+        return *status;
+    }
+    vistrel_probe::CheckOutcome outcome;
+    for (const std::string_view id : vistrel_probe::clause_ids) {
+        const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
+            vistrel_probe::child_arguments("clause", id, line.driver), line.timeout, "clause " + std::string(id));
+        if (!run.loaded) {
+            return not_loaded(line, mode, run);
+        }
+        outcome.path = run.path;
+        vistrel_probe::ClauseResult clause;
+        clause.name = std::string(id);
+        for (const vistrel_probe::Record& record : run.records) {
+            if (record.tag == vistrel_probe::Tag::clause && record.fields.size() == 4 && record.fields[0] == id) {
+                clause.statement = record.fields[1];
+                clause.passed = record.fields[2] == "1";
+                clause.detail = record.fields[3];
+            }
+        }
+        if (!run.finished) {
+            clause.passed = false;
+            clause.detail = run.failure.value_or("its run ended early");
+        }
+        outcome.clauses.push_back(clause);
+        outcome.findings.insert(outcome.findings.end(), run.findings.begin(), run.findings.end());
+    }
+    const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
+        vistrel_probe::child_arguments("camera-map", "", line.driver), line.timeout, "the camera map");
+    if (!mapping.loaded) {
+        return not_loaded(line, mode, mapping);
+    }
+    outcome.camera_map = vistrel_probe::read_camera_map(mapping.records, mapping.failure, mapping.failed_in);
+    outcome.findings.insert(outcome.findings.end(), mapping.findings.begin(), mapping.findings.end());
+    outcome.clauses.push_back(camera_clause(outcome.camera_map));
+    outcome.clauses.push_back(contained_clause(outcome.findings));
+
+    const int status = vistrel_probe::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
+    const std::string out = line.json    ? vistrel_probe::check_json(outcome)
+                            : line.junit ? vistrel_probe::check_junit(outcome)
+                                         : vistrel_probe::check_text(outcome);
+    return finish(out, status);
+}
+
+int report(const vistrel_probe::CommandLine& line) {
+    constexpr std::string_view mode = "report";
+    if (const std::optional<int> status = refused(line, mode)) {
+        return *status;
+    }
+    const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
+        vistrel_probe::child_arguments("report", "", line.driver), line.timeout, "the report");
+    if (!run.loaded) {
+        return not_loaded(line, mode, run);
+    }
+    const std::vector<std::string>& missing = run.missing;
+    if (missing.size() == vistrel_host::function_count) {
+        return fail(line, mode,
+                    {.error = run.path + ": not a vistrel driver: it exports none of the " +
+                              std::to_string(vistrel_host::function_count) + " functions",
+                     .more = "",
+                     .json_members = ",\"path\":" + json_string(run.path),
+                     .status = exit_not_a_driver});
+    }
+    vistrel_probe::Report report;
+    report.path = run.path;
+    report.missing = missing;
+    for (const vistrel_probe::Record& record : run.records) {
+        if (record.tag == vistrel_probe::Tag::report) {
+            vistrel_probe::read_report_fields(record.fields, report);
+        }
+    }
+    std::vector<std::string> findings;
+    if (run.failure) {
+        findings.push_back("the report stopped: " + *run.failure);
+    }
+    findings.insert(findings.end(), run.findings.begin(), run.findings.end());
+    const std::vector<std::string> defects = vistrel_probe::report_defects(report);
+    findings.insert(findings.end(), defects.begin(), defects.end());
+
+    int status = exit_ok;
+    std::optional<std::string> error;
+    if (!findings.empty()) {
+        status = exit_clause_failed;
+        error = "the driver failed during the report: " + findings.front();
+    } else if (!missing.empty()) {
+        status = exit_not_a_driver;
+        error = std::to_string(missing.size()) + " of the " + std::to_string(vistrel_host::function_count) +
+                " functions of the interface are missing";
+    }
+    return finish(
+        line.json ? vistrel_probe::report_json(report, findings, error) : vistrel_probe::report_text(report, findings),
+        status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+    if (all.size() > 1 && std::string_view(all[1]) == vistrel_probe::isolated_run_argument) {
+        return vistrel_probe::isolated_child(all.subspan(2));
+    }
     const std::span<char*> given = all.empty() ? all : all.subspan(1);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
     const vistrel_probe::CommandLine line = vistrel_probe::parse_command_line(arguments);
     if (line.error) {
-        diagnose(*line.error + "\nTry 'vistrel-probe --help' for more information.");
+        diagnose(printable(*line.error) + "\nTry 'vistrel-probe --help' for more information.");
         return line.json ? finish("{" + json_header(std::nullopt) + ",\"error\":" + json_string(*line.error) + "}\n",
                                   exit_usage)
                          : exit_usage;
@@ -186,38 +334,5 @@ int main(int argc, char** argv) {
     if (line.mode == Mode::version) {
         return finish(version_text(), exit_ok);
     }
-
-    const std::string_view mode = line.mode == Mode::check ? "check" : "report";
-    LoadedDriver loaded = load_driver(line.driver);
-    if (!loaded.library) {
-        return not_loaded(line, mode, loaded);
-    }
-
-    if (line.mode == Mode::check) {
-        const std::vector<vistrel_probe::ClauseResult> clauses = vistrel_probe::check_contract(*loaded.library);
-        const int status = vistrel_probe::failed_clauses(clauses) == 0 ? exit_ok : exit_clause_failed;
-        return finish(line.json ? vistrel_probe::check_json(loaded.path, clauses)
-                                : vistrel_probe::check_text(loaded.path, clauses),
-                      status);
-    }
-
-    const std::vector<std::string>& missing = loaded.library->missing();
-    if (missing.size() == vistrel_host::function_count) {
-        return fail(line, mode,
-                    {.error = loaded.path + ": not a vistrel driver: it exports none of the " +
-                              std::to_string(vistrel_host::function_count) + " functions",
-                     .more = "",
-                     .json_members = ",\"path\":" + json_string(loaded.path),
-                     .status = exit_not_a_driver});
-    }
-    const vistrel_probe::Report report = vistrel_probe::gather_report(loaded.path, *loaded.library);
-    if (line.json) {
-        const std::optional<std::string> error =
-            missing.empty() ? std::nullopt
-                            : std::optional<std::string>(std::to_string(missing.size()) + " of the " +
-                                                         std::to_string(vistrel_host::function_count) +
-                                                         " functions of the interface are missing");
-        return finish(vistrel_probe::report_json(report, error), missing.empty() ? exit_ok : exit_not_a_driver);
-    }
-    return finish(vistrel_probe::report_text(report), missing.empty() ? exit_ok : exit_not_a_driver);
+    return line.mode == Mode::check ? check(line) : report(line);
 }

@@ -1,20 +1,54 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * A driver with no cameras that keeps the family's contract but for one
- * fault, chosen when it is built, which vistrel-probe --check must catch:
- *   BROKEN_NULL_TEST     CamContext_get_frame_size skips its null test: it
- *                        writes through its outputs and raises "Function not
- *                        implemented." for a null context too;
- *   BROKEN_MESSAGE_FORM  the too-high camera number message lacks its line;
- *   BROKEN_ERROR_CODE    new_CamContext refuses a too-high camera number with
- *                        a message but leaves the error code at 0;
- *   BROKEN_BLOCKING      CamContext_grab_next_frame_blocking never returns.
- * With none of them defined it is a whole driver, which passes every clause.
- * Its camera operations are generated from the header (generate_operations.cmake).
+ * A driver that keeps the family's contract but for one fault, chosen when
+ * it is built, which vistrel-probe must catch. With none defined it is a
+ * whole driver with no camera, which passes every clause; ONE_CAMERA gives
+ * it one camera that opens and implements some of the camera operations,
+ * which passes too. Its camera operations are generated from the header
+ * (generate_operations.cmake).
+ *
+ * Faults that break one clause of the contract each:
+ *   BROKEN_NO_STARTUP     vistrel_startup is not exported (exports);
+ *   BROKEN_STALE_STATE    the message is not "" before any failure (fresh-state);
+ *   BROKEN_EMPTY_NAME     the name is "" (name);
+ *   BROKEN_NEGATIVE_COUNT the count is -1 (count);
+ *   BROKEN_CLEAR_WIPES    vistrel_clear_error empties the message too (clear);
+ *   BROKEN_INFO_WRITES    a refused vistrel_get_camera_info writes its info
+ *                         (camera-info);
+ *   BROKEN_ERROR_CODE     new_CamContext refuses a too-high camera number with
+ *                         a message but leaves the error code at 0 (new-context);
+ *   BROKEN_NULL_TEST      CamContext_get_frame_size skips its null test: it
+ *                         writes through its outputs and raises "Function not
+ *                         implemented." for a null context too (null-context);
+ *   BROKEN_MESSAGE_FORM   the too-high camera number message lacks its line
+ *                         (message-form);
+ *   BROKEN_MOVING_TEXT    vistrel_get_error_string gives two pointers in turn
+ *                         (error-text);
+ *   BROKEN_HANGING_SHUTDOWN vistrel_shutdown never returns (no-blocking);
+ *   BROKEN_CAMERA_WRITES  with ONE_CAMERA: the operations it does not
+ *                         implement write their outputs before they raise
+ *                         (camera-operations);
+ *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained).
+ * Hostile faults, each a way a driver takes its host down:
+ *   BROKEN_BLOCKING       CamContext_grab_next_frame_blocking never returns;
+ *   BROKEN_SEGFAULT       CamContext_get_frame_size writes through a null pointer;
+ *   BROKEN_ABORT_NAME     vistrel_get_driver_name calls abort();
+ *   BROKEN_EXIT_NEW_CONTEXT new_CamContext calls exit(3);
+ *   BROKEN_EXIT_ZERO      vistrel_get_num_cameras calls exit(0);
+ *   BROKEN_THREAD_EXIT    vistrel_get_num_cameras ends its thread;
+ *   BROKEN_CONSTRUCTOR    code run as the library loads crashes;
+ *   BROKEN_FORK           vistrel_startup forks (on Windows: starts a process
+ *                         that outlives the call);
+ *   BROKEN_UNTERMINATED   the name and the message have no NUL, and a page
+ *                         that may not be read follows each;
+ *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
+ *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
 #define _POSIX_C_SOURCE 200809L
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): MAP_ANONYMOUS besides POSIX */
+#define _DEFAULT_SOURCE
 #endif
 
 #include "broken_driver.h"
@@ -26,21 +60,99 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
+#define ONE_CAMERA
+#endif
+
 static int32_t error_code = 0;
+#if defined(BROKEN_STALE_STATE)
+static char error_text[VISTREL_ERROR_TEXT_SIZE] = "tests/probe/broken_driver.c (1): left from before\n";
+#else
 static char error_text[VISTREL_ERROR_TEXT_SIZE] = "";
+#endif
+#if defined(BROKEN_MOVING_TEXT)
+static char other_text[VISTREL_ERROR_TEXT_SIZE] = "";
+static int text_calls = 0;
+#endif
 
 static const char no_context[] = "no CamContext specified (NULL argument)";
 static const char not_implemented[] = "Function not implemented.";
 static const char negative_number[] = "requested negative camera number";
 static const char too_high_number[] = "requested too high camera number";
 
+/* The build chooses the count, and the code serves every choice: read as
+ * a value the compiler and the analysers do not fold. */
+#if defined(ONE_CAMERA)
+static const volatile int32_t camera_count = 1;
+#elif defined(BROKEN_NEGATIVE_COUNT)
+static const volatile int32_t camera_count = -1;
+#else
+static const volatile int32_t camera_count = 0;
+#endif
+
+/* Helpers some of the faults use. */
+void never_return(void);
+void write_output(void* output, size_t bytes, int value);
+
+void never_return(void) {
+    for (;;) {
+#if defined(_WIN32)
+        Sleep(1000);
+#else
+        sleep(1); /* NOLINT(concurrency-mt-unsafe): one thread waits here, for ever */
+#endif
+    }
+}
+
+#if defined(BROKEN_UNTERMINATED)
+/* `size` bytes of `fill` that end where a page that may not be read starts. */
+static char* fenced(size_t size, char fill) {
+    const size_t page = 65536;
+    char* base = NULL;
+#if defined(_WIN32)
+    DWORD previous;
+    base = (char*)VirtualAlloc(NULL, 2 * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (base == NULL || !VirtualProtect(base + page, page, PAGE_NOACCESS, &previous)) {
+        abort();
+    }
+#else
+    base = (char*)mmap(NULL, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED || mprotect(base + page, page, PROT_NONE) != 0) {
+        abort();
+    }
+#endif
+    memset(base + page - size, fill, size);
+    return base + page - size;
+}
+
+static char* unterminated_text(void) {
+    static char* text = NULL;
+    if (text == NULL) {
+        text = fenced(VISTREL_ERROR_TEXT_SIZE, 'x');
+    }
+    return text;
+}
+#endif
+
+#if defined(BROKEN_CONSTRUCTOR)
+/* Run by the loader, before any call: a write through a null pointer. */
+static int* volatile nowhere = NULL;
+/* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
+__attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
+#endif
+
 /* Records a failure with the message "<file> (<line>): <text>\n". */
 static void raise_at(int line, const char* text) {
     error_code = -1;
     (void)snprintf(error_text, sizeof error_text, "tests/probe/broken_driver.c (%d): %s\n", line, text);
+#if defined(BROKEN_MOVING_TEXT)
+    memcpy(other_text, error_text, sizeof other_text);
+#endif
 }
 
 #define RAISE(text) raise_at(__LINE__, text)
@@ -62,39 +174,127 @@ static void refuse_too_high_number(int sets_code) {
 #endif
 }
 
-VISTREL_API void VISTREL_CALL vistrel_clear_error(void) { error_code = 0; }
+VISTREL_API void VISTREL_CALL vistrel_clear_error(void) {
+    error_code = 0;
+#if defined(BROKEN_CLEAR_WIPES)
+    error_text[0] = '\0';
+#endif
+}
 
 VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void) { return error_code; }
 
-VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return error_text; }
+VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) {
+#if defined(BROKEN_UNTERMINATED)
+    return unterminated_text();
+#elif defined(BROKEN_MOVING_TEXT)
+    return ++text_calls % 2 == 0 ? other_text : error_text;
+#else
+    return error_text;
+#endif
+}
 
-VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) { return "broken"; }
+VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
+#if defined(BROKEN_ABORT_NAME)
+    abort();
+#elif defined(BROKEN_HANGING_NAME)
+    never_return();
+    return "";
+#elif defined(BROKEN_EMPTY_NAME)
+    return "";
+#elif defined(BROKEN_ESCAPE_NAME)
+    return "\x1b]0;owned\x07\xff\xfe broken";
+#elif defined(BROKEN_UNTERMINATED)
+    static char* name = NULL;
+    if (name == NULL) {
+        name = fenced(1024, 'n');
+    }
+    return name;
+#else
+    return "broken";
+#endif
+}
 
-VISTREL_API void VISTREL_CALL vistrel_startup(void) {}
+#if !defined(BROKEN_NO_STARTUP)
+VISTREL_API void VISTREL_CALL vistrel_startup(void) {
+#if defined(BROKEN_WRITES_STDOUT)
+    printf("broken driver starting\n");
+    (void)fflush(stdout);
+#elif defined(BROKEN_FORK) && defined(_WIN32)
+    /* A process of its own, which outlives the call by far. */
+    char command[] = "cmd.exe /c ping -n 30 127.0.0.1";
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION started;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    if (CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+#elif defined(BROKEN_FORK)
+    (void)fork();
+#endif
+}
+#endif
 
-VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {}
+VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
+#if defined(BROKEN_HANGING_SHUTDOWN)
+    never_return();
+#endif
+}
 
-VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) { return 0; }
+VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
+#if defined(BROKEN_EXIT_ZERO)
+    exit(0); /* NOLINT(concurrency-mt-unsafe): the fault */
+#elif defined(BROKEN_THREAD_EXIT) && defined(_WIN32)
+    ExitThread(0);
+#elif defined(BROKEN_THREAD_EXIT)
+    pthread_exit(NULL);
+#endif
+    return camera_count;
+}
 
 VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo* info) {
-    (void)info;
     if (camera_index < 0) {
         RAISE(negative_number);
-    } else {
+    } else if (camera_index >= camera_count) {
         refuse_too_high_number(1);
+    } else {
+        (void)snprintf(info->vendor, sizeof info->vendor, "Broken Works");
+        (void)snprintf(info->model, sizeof info->model, "One");
+        (void)snprintf(info->serial, sizeof info->serial, "0001");
+        return;
     }
+#if defined(BROKEN_INFO_WRITES)
+    info->vendor[0] = 'x';
+#endif
 }
 
 /* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's signature */
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32_t num_buffers, int32_t mode_number) {
+    CamContext* context = NULL;
     (void)num_buffers;
     (void)mode_number;
+#if defined(BROKEN_EXIT_NEW_CONTEXT)
+    (void)device_number;
+    (void)context;
+    exit(3); /* NOLINT(concurrency-mt-unsafe): the fault */
+#else
     if (device_number < 0) {
         RAISE(negative_number);
-    } else {
-        refuse_too_high_number(0);
+        return NULL;
     }
-    return NULL;
+    if (device_number >= camera_count) {
+        refuse_too_high_number(0);
+        return NULL;
+    }
+    context = (CamContext*)calloc(1, sizeof *context);
+    if (context == NULL) {
+        RAISE("malloc failed");
+        return NULL;
+    }
+    context->bits_per_pixel = 8;
+    return context;
+#endif
 }
 
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
@@ -105,33 +305,88 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     free(context);
 }
 
+/* Writes `bytes` bytes of `value` through the output `output`. */
+void write_output(void* output, size_t bytes, int value) { memset(output, value, bytes); }
+
+#if defined(ONE_CAMERA)
+/* The camera's frames: 4 by 2 pixels of 8 bits. */
+enum { frame_width = 4, frame_height = 2 };
+
+/* Whether the one camera implements operation `name`; if so, does it. */
+static int implemented(const char* name, void* const* outputs) {
+    if (strcmp(name, "CamContext_start_camera") == 0 || strcmp(name, "CamContext_stop_camera") == 0 ||
+        strcmp(name, "CamContext_set_frame_size") == 0) {
+        return 1;
+    }
+    if (strcmp(name, "CamContext_get_frame_size") == 0 || strcmp(name, "CamContext_get_max_frame_size") == 0) {
+        const int32_t width = frame_width;
+        const int32_t height = frame_height;
+        memcpy(outputs[0], &width, sizeof width);
+        memcpy(outputs[1], &height, sizeof height);
+        return 1;
+    }
+    if (strcmp(name, "CamContext_get_buffer_size") == 0) {
+        const int32_t size = frame_width * frame_height;
+        memcpy(outputs[0], &size, sizeof size);
+        return 1;
+    }
+    if (strcmp(name, "CamContext_get_framerate") == 0) {
+        const double rate = 30.0;
+        memcpy(outputs[0], &rate, sizeof rate);
+        return 1;
+    }
+    if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
+        write_output(outputs[0], (size_t)frame_width * frame_height, 0x42);
+        return 1;
+    }
+    return 0;
+}
+#endif
+
 /* cppcheck-suppress constParameter ; the generated operations pass their context on as they got it */
 void camera_operation(const char* name, CamContext* context, void* const* outputs) {
+    size_t i = 0;
 #if defined(BROKEN_BLOCKING)
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
-        for (;;) {
-#if defined(_WIN32)
-            Sleep(1000);
-#else
-            sleep(1); /* NOLINT(concurrency-mt-unsafe): one thread waits here, for ever */
+        never_return();
+    }
 #endif
-        }
+#if defined(BROKEN_SEGFAULT)
+    if (strcmp(name, "CamContext_get_frame_size") == 0) {
+        static int32_t* volatile nowhere = NULL;
+        /* cppcheck-suppress nullPointer ; the fault */
+        *nowhere = 0; /* NOLINT(clang-analyzer-core.NullDereference): the fault */
     }
 #endif
 #if defined(BROKEN_NULL_TEST)
     if (strcmp(name, "CamContext_get_frame_size") == 0) {
-        for (size_t i = 0; outputs[i] != NULL; ++i) {
-            *(int32_t*)outputs[i] = 0;
+        for (i = 0; outputs[i] != NULL; ++i) {
+            write_output(outputs[i], sizeof(int32_t), 0);
         }
         RAISE(not_implemented);
         return;
     }
 #endif
-    (void)name;
-    (void)outputs;
     if (context == NULL) {
         RAISE(no_context);
         return;
     }
+#if defined(ONE_CAMERA)
+    if (strcmp(name, "CamContext_set_trigger_source") == 0) {
+        RAISE("no such trigger source");
+        return;
+    }
+    if (implemented(name, outputs)) {
+        return;
+    }
+#endif
+#if defined(BROKEN_CAMERA_WRITES)
+    for (i = 0; outputs[i] != NULL; ++i) {
+        write_output(outputs[i], 1, 0);
+    }
+#endif
+    (void)i;
+    (void)name;
+    (void)outputs;
     RAISE(not_implemented);
 }

@@ -3,9 +3,11 @@
 #   cmake -DPROBE=... -DEXIT=<code> [-DSTDOUT=<regex>] [-DSTDERR=<regex>]
 #         -P probe_case.cmake -- [probe arguments...]
 # In the regular expressions, <PATH> stands for the last argument, matched
-# literally.
+# literally. With --json, the output must be one object the probe's schema
+# (SCHEMA, with PYTHON) admits.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 script_arguments(args)
 if(args)
@@ -20,4 +22,10 @@ if(DEFINED STDOUT)
 endif()
 if(DEFINED STDERR)
     expect_match(probe err "${STDERR}" "the diagnostic")
+endif()
+# JSON asked for (before the options end) is one object the schema admits.
+list(FIND args "--" options_end)
+list(FIND args "--json" json_at)
+if(json_at GREATER -1 AND (options_end EQUAL -1 OR json_at LESS options_end) AND NOT "${probe_out}" STREQUAL "")
+    expect_schema_valid(probe)
 endif()

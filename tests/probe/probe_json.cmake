@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Probes DRIVER twice, as a text report and with --json, and checks that
-#  - both exit with EXIT, and the JSON parses;
-#  - the JSON carries format version 1, the probe's VERSION and the mode, and
+#  - both exit with EXIT, and the probe's schema (SCHEMA, with PYTHON) admits
+#    the JSON;
+#  - the JSON carries format version 2, the probe's VERSION and the mode, and
 #    an error member, null when EXIT is 0 and a text otherwise;
 #  - the JSON holds the expected facts: NAME, the functions of HEADER's
 #    VISTREL_FOR_EACH_FUNCTION list found and missing (EXPORTED names the
@@ -12,11 +13,13 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 run(text ${EMULATOR} "${PROBE}" "${DRIVER}")
 expect_exit(text "${EXIT}")
 run(json ${EMULATOR} "${PROBE}" --json "${DRIVER}")
 expect_exit(json "${EXIT}")
+expect_schema_valid(json)
 if(NOT json_err STREQUAL "")
     fail(json "the probe wrote to stderr")
 endif()
@@ -34,7 +37,7 @@ else()
 endif()
 
 json_get(format json format_version)
-expect_equal(json "format_version" "${format}" "1")
+expect_equal(json "format_version" "${format}" "2")
 json_get(version json probe_version)
 expect_equal(json "probe_version" "${version}" "${VERSION}")
 json_get(mode json mode)

@@ -10,6 +10,7 @@
 #   none     the probe alone: it fails, naming each place it tried.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 get_filename_component(probe_name "${PROBE}" NAME)
 file(REMOVE_RECURSE "${WORK}")
@@ -74,6 +75,7 @@ foreach(json OFF ON)
         expect_match(none err "\n  [^\n]*${place}: [^\n]+" "a place tried")
     endforeach()
     if(json)
+        expect_schema_valid(none)
         string(JSON tried ERROR_VARIABLE error LENGTH "${none_out}" tried)
         string(JSON error_text ERROR_VARIABLE error2 GET "${none_out}" error)
         if(error OR error2 OR NOT tried EQUAL places OR error_text STREQUAL "")

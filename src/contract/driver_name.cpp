@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "driver_name.hpp"
+
+#include <algorithm>
+
+namespace vistrel_contract {
+
+std::string read_name(const char* name, bool& cut) {
+    cut = false;
+    std::string out;
+    if (name == nullptr) {
+        return out;
+    }
+    for (std::size_t i = 0; i < name_bound; ++i) {
+        // One byte at a time: the bytes past the NUL may not be readable.
+        const char c = name[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        if (c == '\0') {
+            return out;
+        }
+        out += c;
+    }
+    cut = true;
+    return out;
+}
+
+std::optional<unsigned char> control_byte(const std::string& name) {
+    const auto found = std::find_if(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20U || byte == 0x7FU;
+    });
+    return found == name.end() ? std::nullopt : std::optional<unsigned char>(static_cast<unsigned char>(*found));
+}
+
+}  // namespace vistrel_contract

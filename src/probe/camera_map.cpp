@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: MIT
+#include "camera_map.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "driver_text.hpp"
+#include "family_texts.hpp"
+#include "interface_table.hpp"
+#include "message_form.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace vistrel_probe {
+namespace {
+
+using vistrel_host::FunctionEntry;
+
+// How long an operation that waits for a frame is asked to wait.
+constexpr std::int32_t short_timeout_ms = 100;
+// The most bytes a frame buffer is given, whatever size the camera reports.
+constexpr std::size_t largest_frame = std::size_t{64} << 20U;
+constexpr unsigned char fill = 0xA5;
+
+std::size_t page_size() {
+#if defined(_WIN32)
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+#else
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// `size` bytes that end where a page the process may not touch starts: a
+// write past them faults, and the bytes start filled with `fill`. Unlike
+// the contract's guard pages, the output itself is the driver's to write:
+// the map needs what an operation that is implemented writes there.
+class FencedOutput {
+  public:
+    explicit FencedOutput(std::size_t size)
+        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_) {
+#if defined(_WIN32)
+        auto* base =
+            static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (base == nullptr) {
+            return;
+        }
+        pages_ = std::span<unsigned char>(base, mapped_);
+        DWORD previous = 0;
+        const bool fenced = VirtualProtect(pages_.subspan(usable_).data(), page_, PAGE_NOACCESS, &previous) != 0;
+#else
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) {
+            return;
+        }
+        pages_ = std::span<unsigned char>(static_cast<unsigned char*>(base), mapped_);
+        const bool fenced = mprotect(pages_.subspan(usable_).data(), page_, PROT_NONE) == 0;
+#endif
+        if (!fenced) {
+            release();
+            return;
+        }
+        bytes_ = pages_.subspan(usable_ - size, size);
+        std::fill(bytes_.begin(), bytes_.end(), fill);
+    }
+    FencedOutput(const FencedOutput&) = delete;
+    FencedOutput& operator=(const FencedOutput&) = delete;
+    FencedOutput(FencedOutput&&) = delete;
+    FencedOutput& operator=(FencedOutput&&) = delete;
+    ~FencedOutput() { release(); }
+
+    // Null when the pages could not be mapped.
+    [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
+    [[nodiscard]] bool untouched() const {
+        return std::all_of(bytes_.begin(), bytes_.end(), [](unsigned char byte) { return byte == fill; });
+    }
+
+  private:
+    void release() {
+        if (pages_.empty()) {
+            return;
+        }
+#if defined(_WIN32)
+        VirtualFree(pages_.data(), 0, MEM_RELEASE);
+#else
+        munmap(pages_.data(), pages_.size());
+#endif
+        pages_ = {};
+        bytes_ = {};
+    }
+
+    std::size_t page_;
+    std::size_t usable_;  // the whole pages the output lies in, at their end
+    std::size_t mapped_;  // those and the fence page
+    std::span<unsigned char> pages_;
+    std::span<unsigned char> bytes_;
+};
+
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
+        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
+    }
+    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
+    order.push_back(vistrel_host::find_function("delete_CamContext"));
+    return order;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What the getters read, by the name of the setter that takes it back.
+struct Readings {
+    std::map<std::string, std::vector<std::int32_t>, std::less<>> integers;
+    std::map<std::string, double, std::less<>> reals;
+};
+
+std::int32_t read_int32(const unsigned char* bytes) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// The arguments of one operation: a setter takes back what its getter read
+// (with the getter's own arguments first), a waiting one a short timeout.
+vistrel_host::Call arguments_for(const FunctionEntry& entry, const Readings& readings, std::int32_t stride) {
+    vistrel_host::Call call;
+    if (entry.name.find("_set_") != std::string_view::npos) {
+        if (const auto found = readings.integers.find(entry.name); found != readings.integers.end()) {
+            for (std::size_t i = 0; i < std::min(found->second.size(), vistrel_host::max_integers); ++i) {
+                call.arguments.integers.at(i) = found->second[i];
+            }
+        }
+        if (const auto found = readings.reals.find(entry.name); found != readings.reals.end()) {
+            call.arguments.real = found->second;
+        }
+    }
+    if (entry.name.find("with_stride") != std::string_view::npos) {
+        call.arguments.integers[0] = stride;
+    }
+    if (entry.timeout_argument >= 0) {
+        call.arguments.integers.at(static_cast<std::size_t>(entry.timeout_argument)) = short_timeout_ms;
+    }
+    return call;
+}
+
+// Keeps what a getter that returned with no error read, for its setter.
+void keep_readings(const FunctionEntry& entry, const vistrel_host::Call& call,
+                   const std::vector<std::unique_ptr<FencedOutput>>& outputs, Readings& readings) {
+    const std::size_t at = entry.name.find("_get_");
+    if (at == std::string_view::npos) {
+        return;
+    }
+    std::string setter(entry.name);
+    setter.replace(at, 5, "_set_");
+    const FunctionEntry* set = vistrel_host::find_function(setter);
+    if (set == nullptr) {
+        // The frame's size and the buffer's: kept for the frames.
+        setter = std::string(entry.name);
+    }
+    if (set != nullptr && set->takes_real && entry.output_count == 1 && entry.output_sizes[0] == sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, outputs[0]->data(), sizeof value);
+        readings.reals[setter] = value;
+        return;
+    }
+    std::vector<std::int32_t> values(
+        call.arguments.integers.begin(),
+        call.arguments.integers.begin() + static_cast<std::ptrdiff_t>(entry.integer_count));
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        if (entry.output_sizes.at(i) == sizeof(std::int32_t)) {
+            values.push_back(read_int32(outputs[i]->data()));
+        }
+    }
+    readings.integers[setter] = values;
+}
+
+// The bytes of one frame and of one of its rows, from what the camera told.
+std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const CamContext* context) {
+    const std::int32_t bits =
+        context->bits_per_pixel > 0 && context->bits_per_pixel <= 64 ? context->bits_per_pixel : 8;
+    const std::int64_t pixel_bytes = (bits + 7) / 8;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (const auto found = readings.integers.find("CamContext_set_frame_size");
+        found != readings.integers.end() && found->second.size() >= 2) {
+        width = std::max<std::int64_t>(0, found->second[0]);
+        height = std::max<std::int64_t>(0, found->second[1]);
+    }
+    std::int64_t bytes = width * height * pixel_bytes;
+    if (const auto found = readings.integers.find("CamContext_get_buffer_size");
+        found != readings.integers.end() && !found->second.empty()) {
+        bytes = std::max<std::int64_t>(bytes, found->second[0]);
+    }
+    bytes = std::clamp<std::int64_t>(bytes, vistrel_host::frame_buffer_size, static_cast<std::int64_t>(largest_frame));
+    const std::int64_t stride = std::min<std::int64_t>(width * pixel_bytes, INT32_MAX);
+    return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
+}
+
+void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
+    channel.send(Tag::operation, pack({entry.name, std::to_string(static_cast<int>(verdict)), detail}));
+}
+
+}  // namespace
+
+const char* verdict_text(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::implemented:
+            return "implemented";
+        case Verdict::not_implemented:
+            return "not implemented";
+        case Verdict::refused:
+            return "refused";
+        case Verdict::violation:
+            return "violation";
+        case Verdict::not_called:
+            break;
+    }
+    return "not called";
+}
+
+std::size_t CameraMap::violations() const {
+    return static_cast<std::size_t>(std::count_if(
+               operations.begin(), operations.end(),
+               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
+           (failure ? 1U : 0U);
+}
+
+void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
+    const vistrel_host::DriverFunctions& driver = library.functions();
+    if (!library.missing().empty()) {
+        channel.send(Tag::camera, pack({"0", "the driver lacks functions of the interface"}));
+        return;
+    }
+    const std::int32_t count = driver.vistrel_get_num_cameras();
+    if (count <= 0) {
+        channel.send(Tag::camera, pack({"0", "the driver offers none"}));
+        return;
+    }
+    driver.vistrel_clear_error();
+    CamContext* context = driver.new_CamContext(0, 0, 0);
+    if (context == nullptr) {
+        bool cut = false;
+        const std::string message =
+            driver.vistrel_have_error() != 0 ? read_error_text(driver.vistrel_get_error_string(), cut) : "";
+        channel.send(Tag::camera,
+                     pack({"0", "new_CamContext(0, 0, 0) refused: " +
+                                    (message.empty() ? std::string("no error recorded") : quoted(message))}));
+        return;
+    }
+    channel.send(Tag::camera, pack({"1", ""}));
+
+    Readings readings;
+    for (const FunctionEntry* entry : call_order()) {
+        vistrel_host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        call.context = context;
+        std::vector<std::unique_ptr<FencedOutput>> outputs;
+        for (std::size_t i = 0; i < entry->output_count; ++i) {
+            const bool frame = entry->output_sizes.at(i) == vistrel_host::frame_buffer_size;
+            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
+                                                                   : entry->output_sizes.at(i)));
+            call.outputs.at(i) = outputs.back()->data();
+        }
+        driver.vistrel_clear_error();
+        entry->call(driver, call);
+        const std::int32_t code = driver.vistrel_have_error();
+        const bool wrote = std::any_of(outputs.begin(), outputs.end(), [](const std::unique_ptr<FencedOutput>& output) {
+            return !output->untouched();
+        });
+        if (code == 0) {
+            keep_readings(*entry, call, outputs, readings);
+            send(channel, *entry, Verdict::implemented, "");
+            continue;
+        }
+        if (code != -1) {
+            send(channel, *entry, Verdict::violation, "the error code is " + std::to_string(code) + ", not 0 or -1");
+            continue;
+        }
+        bool cut = false;
+        const std::string message = read_error_text(driver.vistrel_get_error_string(), cut);
+        const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(message);
+        const std::string text = parts ? std::string(parts->text) : std::string();
+        if (!parts) {
+            send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
+        } else if (entry->name == "delete_CamContext") {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " for the context it made");
+        } else if (wrote) {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " and wrote through its outputs");
+        } else if (text == vistrel_contract::not_implemented.text) {
+            send(channel, *entry, Verdict::not_implemented, "");
+        } else {
+            send(channel, *entry, Verdict::refused, text);
+        }
+    }
+}
+
+CameraMap read_camera_map(const std::vector<Record>& records, const std::optional<std::string>& failure,
+                          const std::string& failed_in) {
+    CameraMap map;
+    bool told = false;
+    std::map<std::string, OperationVerdict, std::less<>> verdicts;
+    for (const Record& record : records) {
+        if (record.tag == Tag::camera && record.fields.size() == 2) {
+            told = true;
+            map.opened = record.fields[0] == "1";
+            map.detail = record.fields[1];
+        } else if (record.tag == Tag::operation && record.fields.size() == 3) {
+            const long verdict = std::strtol(record.fields[1].c_str(), nullptr, 10);
+            verdicts[record.fields[0]] = {record.fields[0],
+                                          verdict >= 0 && verdict <= static_cast<long>(Verdict::not_called)
+                                              ? static_cast<Verdict>(verdict)
+                                              : Verdict::violation,
+                                          record.fields[2]};
+        }
+    }
+    if (!told) {
+        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
+        map.failure = failure;
+        return map;
+    }
+    if (!map.opened) {
+        return map;
+    }
+    bool failure_placed = false;
+    for (const FunctionEntry* entry : call_order()) {
+        const std::string name(entry->name);
+        if (const auto found = verdicts.find(name); found != verdicts.end()) {
+            map.operations.push_back(found->second);
+        } else if (failure && name == failed_in) {
+            map.operations.push_back({name, Verdict::violation, *failure});
+            failure_placed = true;
+        } else {
+            map.operations.push_back({name, Verdict::not_called, ""});
+        }
+    }
+    if (failure && !failure_placed) {
+        map.failure = failure;
+    }
+    return map;
+}
+
+}  // namespace vistrel_probe

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The outcome of vistrel-probe --check, as text and as JSON: the clauses,
+// each passed or failed, the camera map, and what the driver did besides.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "camera_map.hpp"
+#include "contract_check.hpp"
+
+namespace vistrel_probe {
+
+struct CheckOutcome {
+    std::string path;
+    std::vector<ClauseResult> clauses;
+    CameraMap camera_map;
+    std::vector<std::string> findings;  // output and processes of the driver, in every run
+};
+
+// The clauses as text, one line each, after the driver's path, then the
+// camera map, and a last line with the tally.
+std::string check_text(const CheckOutcome& outcome);
+
+// The same as one JSON object; its error member is null when every clause
+// passed.
+std::string check_json(const CheckOutcome& outcome);
+
+// The same as a JUnit XML report, for CI systems that read those: one test
+// suite, one test case per clause (a failed one with its detail), and the
+// camera map as the suite's system-out. Its texts are XML 1.0: every byte
+// that is not part of well-formed UTF-8, and every control character but
+// tab and newline, becomes U+FFFD.
+std::string check_junit(const CheckOutcome& outcome);
+
+}  // namespace vistrel_probe

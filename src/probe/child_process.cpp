@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: MIT
+#include "child_process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "vistrel_host.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <thread>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+#endif
+
+namespace vistrel_probe {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps the first output_kept bytes of a stream and counts them all.
+void keep(std::string& kept, std::size_t& total, const char* data, std::size_t size) {
+    total += size;
+    if (kept.size() < output_kept) {
+        kept.append(data, std::min(size, output_kept - kept.size()));
+    }
+}
+
+#if defined(_WIN32)
+
+// One of the arguments as the C runtime's command-line parser reads it back.
+std::string quoted_argument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return argument;
+    }
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~Handle() { close(); }
+    void close() {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+        handle_ = nullptr;
+    }
+    [[nodiscard]] HANDLE get() const { return handle_; }
+    HANDLE* out() { return &handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+std::string last_error_text() { return "error " + std::to_string(GetLastError()); }
+
+// A pipe whose write end the child inherits and whose read end it does not.
+bool make_pipe(Handle& read_end, Handle& write_end) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreatePipe(read_end.out(), write_end.out(), &inherit, 0) != 0 &&
+           SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// Reads `pipe` to its end on a thread of its own (anonymous pipes offer no
+// wait with a bound); all of it when `whole`, else what keep() keeps.
+std::thread drain(HANDLE pipe, std::string& kept, std::size_t& total, bool whole) {
+    return std::thread([pipe, &kept, &total, whole] {
+        std::array<char, 4096> buffer{};
+        DWORD got = 0;
+        while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
+            if (whole) {
+                kept.append(buffer.data(), got);
+            } else {
+                keep(kept, total, buffer.data(), got);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+    ChildRun run;
+    const std::string program = vistrel_host::executable_path();
+    Handle out_read, out_write, err_read, err_write, channel_read, channel_write;
+    if (program.empty() || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write) ||
+        !make_pipe(channel_read, channel_write)) {
+        run.start_error = "cannot set up the child: " + last_error_text();
+        return run;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle nothing(
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+
+    std::string command_line = quoted_argument(program) + " " + isolated_run_argument + " " +
+                               std::to_string(reinterpret_cast<std::uintptr_t>(channel_write.get()));
+    for (const std::string& argument : arguments) {
+        command_line += " " + quoted_argument(argument);
+    }
+
+    // The job ends every process in it when its last handle closes, and a
+    // crash in it ends the process instead of asking anyone.
+    Handle job(CreateJobObjectA(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (job.get() == nullptr ||
+        SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0) {
+        run.start_error = "cannot make a job object: " + last_error_text();
+        return run;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing.get();
+    startup.hStdOutput = out_write.get();
+    startup.hStdError = err_write.get();
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                       &startup, &started) == 0) {
+        run.start_error = "cannot start " + program + ": " + last_error_text();
+        return run;
+    }
+    Handle process(started.hProcess);
+    Handle thread(started.hThread);
+    run.process = static_cast<std::uint32_t>(started.dwProcessId);
+    if (AssignProcessToJobObject(job.get(), process.get()) == 0) {
+        TerminateProcess(process.get(), 1);
+        run.start_error = "cannot put the child in a job object: " + last_error_text();
+        return run;
+    }
+    // Only the child holds the write ends now: each read ends when the
+    // child and everything it started has ended.
+    out_write.close();
+    err_write.close();
+    channel_write.close();
+    nothing.close();
+
+    std::size_t channel_bytes = 0;
+    // The channel is kept whole: the child's records are the run's result.
+    std::thread readers[] = {drain(out_read.get(), run.out, run.out_bytes, false),
+                             drain(err_read.get(), run.err, run.err_bytes, false),
+                             drain(channel_read.get(), run.channel, channel_bytes, true)};
+    ResumeThread(thread.get());
+    const auto limit = bound.count() > 0 ? static_cast<DWORD>(bound.count()) : DWORD{0};
+    const bool ended = WaitForSingleObject(process.get(), limit) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        run.end = ChildRun::End::timed_out;
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process.get(), &code);
+        run.status = code;
+        // An exit code of the form 0xCnnnnnnn is the exception that ended it.
+        run.end = (code & 0xF0000000U) == 0xC0000000U ? ChildRun::End::exception : ChildRun::End::exited;
+    }
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                  nullptr) != 0) {
+        run.left_processes = accounting.ActiveProcesses > 0;
+    }
+    TerminateJobObject(job.get(), 1);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    return run;
+}
+
+#else
+
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() { close(); }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read_end;
+    Descriptor write_end;
+};
+
+// A pipe, both ends closed on exec; nothing when there is none to be had.
+std::optional<Pipe> make_pipe() {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+}
+
+std::string errno_text() {
+    // strerror's buffer is shared, and the probe starts its children from one thread.
+    return std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
+}
+
+// The child's standard output, standard error and channel, read as they come.
+struct Streams {
+    std::array<Descriptor, 3> read_ends;
+    std::array<std::string*, 3> kept{};
+    std::array<std::size_t*, 3> totals{};
+    std::size_t channel_total = 0;
+
+    [[nodiscard]] bool open() const {
+        return read_ends[0].get() >= 0 || read_ends[1].get() >= 0 || read_ends[2].get() >= 0;
+    }
+
+    // Waits at most `wait` for data, and reads what came; `ended` (a
+    // descriptor polled with them, or -1) wakes the wait too. Tells whether
+    // anything was read, or a stream ended.
+    bool read_some(int ended, std::chrono::milliseconds wait) {
+        std::array<pollfd, 4> polled{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            polled[i] = {read_ends[i].get(), POLLIN, 0};
+        }
+        polled[3] = {ended, POLLIN, 0};
+        if (poll(polled.data(), polled.size(), static_cast<int>(wait.count())) <= 0) {
+            return false;
+        }
+        bool moved = false;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            moved = true;
+            std::array<char, 4096> buffer{};
+            const ssize_t got = ::read(read_ends[i].get(), buffer.data(), buffer.size());
+            if (got <= 0) {
+                read_ends[i].close();
+            } else if (i == 2) {
+                // The channel is kept whole: the child's records are the run's result.
+                kept[i]->append(buffer.data(), static_cast<std::size_t>(got));
+            } else {
+                keep(*kept[i], *totals[i], buffer.data(), static_cast<std::size_t>(got));
+            }
+        }
+        return moved;
+    }
+};
+
+void set_status(ChildRun& run, int status) {
+    if (WIFSIGNALED(status)) {
+        run.end = ChildRun::End::signalled;
+        run.status = static_cast<std::uint32_t>(WTERMSIG(status));
+    } else {
+        run.end = ChildRun::End::exited;
+        run.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    }
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+    ChildRun run;
+    // The file this process runs, as /proc/self/exe names it. Not that link
+    // itself: under valgrind, which follows the child, it names valgrind.
+    const std::string program = vistrel_host::executable_path();
+    if (program.empty()) {
+        run.start_error = "cannot tell which file this program runs";
+        return run;
+    }
+    Streams streams;
+    std::array<Descriptor, 3> write_ends;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::optional<Pipe> pipe = make_pipe();
+        if (!pipe) {
+            run.start_error = "cannot make a pipe: " + errno_text();
+            return run;
+        }
+        streams.read_ends.at(i) = std::move(pipe->read_end);
+        write_ends.at(i) = std::move(pipe->write_end);
+    }
+    streams.kept = {&run.out, &run.err, &run.channel};
+    streams.totals = {&run.out_bytes, &run.err_bytes, &streams.channel_total};
+
+    // The channel is descriptor 3 in the child.
+    constexpr int channel_descriptor = 3;
+    std::vector<std::string> words = {program, isolated_run_argument, std::to_string(channel_descriptor)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, write_ends[0].get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, write_ends[1].get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, write_ends[2].get(), channel_descriptor);
+    // A process group of its own, which ends with it; every signal at its
+    // default and none blocked, whatever this process inherited.
+    sigset_t no_signals;
+    sigset_t all_signals;
+    sigemptyset(&no_signals);
+    sigfillset(&all_signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    posix_spawnattr_setsigdefault(&attributes, &all_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    for (Descriptor& end : write_ends) {
+        end.close();
+    }
+    if (spawned != 0) {
+        errno = spawned;
+        run.start_error = "cannot start " + program + ": " + errno_text();
+        return run;
+    }
+    run.process = static_cast<std::uint32_t>(child);
+
+    // A descriptor that becomes readable when the child ends, where the
+    // kernel offers one; else the wait looks every few milliseconds.
+    const Descriptor ended_signal(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    constexpr std::chrono::milliseconds tick{2};
+    const Clock::time_point deadline = Clock::now() + bound;
+    bool ended = false;
+    int status = 0;
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? left : std::min(left, tick));
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (ended) {
+        set_status(run, status);
+    } else {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+        run.end = ChildRun::End::timed_out;
+    }
+    // What the driver started in the child's group ends with it.
+    run.left_processes = kill(-child, 0) == 0;
+    kill(-child, SIGKILL);
+    // Every writer has ended: read what is left to its end. Only a process
+    // that left the group can keep a stream open; it is given up on once
+    // nothing has come for a while.
+    constexpr std::chrono::milliseconds quiet{500};
+    while (streams.open() && streams.read_some(-1, quiet)) {
+    }
+    return run;
+}
+
+#endif
+
+}  // namespace vistrel_probe

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Where the probe takes the driver from: the path given, or else the blank
+// driver where a host of this installation finds it. Only an isolated run
+// (a child process) loads it; the probe that reports only looks at the path.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vistrel_host.hpp"
+
+namespace vistrel_probe {
+
+struct Attempt {
+    std::string path;
+    std::string error;
+};
+
+struct LoadedDriver {
+    std::optional<vistrel_host::DriverLibrary> library;
+    std::string path;               // the file it was loaded from
+    std::vector<Attempt> attempts;  // the paths that did not load, in order
+};
+
+// Loads the driver at the path given, or else the blank driver from the
+// first of the places a host looks that loads.
+LoadedDriver load_driver(const std::optional<std::string>& given);
+
+// Why the probe will not load the file at `path`, or nothing when it will:
+// it loads only a regular file (or a link to one), so that a FIFO, a device
+// or a directory cannot hang or fool the loader.
+std::optional<std::string> refusal_to_load(const std::string& path);
+
+}  // namespace vistrel_probe

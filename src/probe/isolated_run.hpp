@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// One isolated run (a child process, isolated_child.hpp) as the probe reads
+// it back: whether the driver loaded, the records the child sent, and, when
+// it did not finish its task, how it ended and where: "killed by signal 11
+// in CamContext_get_frame_size", "exited with status 3 in new_CamContext",
+// "vistrel_get_driver_name did not return within 5000 ms".
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel.hpp"
+#include "child_process.hpp"
+#include "driver_loading.hpp"
+
+namespace vistrel_probe {
+
+struct IsolatedRun {
+    ChildRun child;
+    std::vector<Record> records;  // the child's own, in the order sent
+    bool loaded = false;          // the driver loaded
+    std::string path;             // the file it loaded from
+    std::vector<std::string> missing;
+    bool load_failed = false;       // it did not load; `attempts` tells why
+    std::vector<Attempt> attempts;  // the places tried, each with the loader's reason
+    bool finished = false;          // the child did its task and ended as it should
+    // When it did not finish: how the run ended, and where.
+    std::optional<std::string> failure;
+    bool failed_loading = false;  // it ended that way while the driver loaded
+    std::string failed_in;        // the call it ended in, if any
+    // What the driver did besides: output, processes it started.
+    std::vector<std::string> findings;
+};
+
+// Runs the child with `arguments` (child_arguments()) for at most `bound`.
+// `during` names the run in its findings ("the report", "clause name").
+IsolatedRun run_isolated(const std::vector<std::string>& arguments, std::chrono::milliseconds bound,
+                         std::string_view during);
+
+}  // namespace vistrel_probe
