@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "isolated_child.hpp"
 #include "vistrel_host.hpp"
 
 #if defined(_WIN32)
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -303,17 +306,106 @@ void set_status(ChildRun& run, int status) {
     }
 }
 
-}  // namespace
+// How a child is started: as this program run afresh, or as a fork of this
+// process that goes on as that program would.
+enum class Start { afresh, forked };
 
-ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
-    ChildRun run;
+// The channel's descriptor in the child, after its standard input, output
+// and error.
+constexpr int channel_descriptor = 3;
+
+// Starts `vistrel-probe --isolated-run 3 <arguments>` in a process group of
+// its own, with `write_ends` as its standard output, standard error and
+// channel and /dev/null as its standard input, every signal at its default
+// and none blocked; its process id, or -1 with `error` set.
+pid_t start_child(Start start, const std::vector<std::string>& arguments, const std::array<Descriptor, 3>& write_ends,
+                  const std::array<Descriptor, 3>& read_ends, std::string& error) {
     // The file this process runs, as /proc/self/exe names it. Not that link
     // itself: under valgrind, which follows the child, it names valgrind.
     const std::string program = vistrel_host::executable_path();
     if (program.empty()) {
-        run.start_error = "cannot tell which file this program runs";
-        return run;
+        error = "cannot tell which file this program runs";
+        return -1;
     }
+    std::vector<std::string> words = {program, isolated_run_argument, std::to_string(channel_descriptor)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+
+    if (start == Start::afresh) {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, write_ends[0].get(), 1);
+        posix_spawn_file_actions_adddup2(&actions, write_ends[1].get(), 2);
+        posix_spawn_file_actions_adddup2(&actions, write_ends[2].get(), channel_descriptor);
+        sigset_t all_signals;
+        sigfillset(&all_signals);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setsigmask(&attributes, &no_signals);
+        posix_spawnattr_setsigdefault(&attributes, &all_signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (spawned != 0) {
+            errno = spawned;
+            error = "cannot start " + program + ": " + errno_text();
+            return -1;
+        }
+        return child;
+    }
+
+    // Forked, the child goes on from here as the program would from its
+    // main(). Nothing of this process's buffered output may be copied into
+    // it, to come out twice.
+    const int empty_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (empty_input < 0) {
+        error = "cannot open /dev/null: " + errno_text();
+        return -1;
+    }
+    static_cast<void>(std::fflush(nullptr));
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (dup2(empty_input, 0) < 0 || dup2(write_ends[0].get(), 1) < 0 || dup2(write_ends[1].get(), 2) < 0 ||
+            dup2(write_ends[2].get(), channel_descriptor) < 0) {
+            _exit(127);
+        }
+        for (const int descriptor : {empty_input, write_ends[0].get(), write_ends[1].get(), write_ends[2].get(),
+                                     read_ends[0].get(), read_ends[1].get(), read_ends[2].get()}) {
+            if (descriptor > channel_descriptor) {
+                close(descriptor);
+            }
+        }
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            static_cast<void>(std::signal(signal_number, SIG_DFL));
+        }
+        sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+        const int status = isolated_child(std::span<char* const>(argv.data() + 2, words.size() - 2));
+        // What the driver (or the run) left in the C library's buffers goes
+        // to the pipes, as at the end of a program; nothing else of this
+        // process's ending runs in the copy.
+        static_cast<void>(std::fflush(nullptr));
+        _exit(status);
+    }
+    const int fork_error = errno;
+    close(empty_input);
+    if (child < 0) {
+        errno = fork_error;
+        error = "cannot start a child process: " + errno_text();
+        return -1;
+    }
+    return child;
+}
+
+ChildRun run_child_started(Start start, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+    ChildRun run;
     Streams streams;
     std::array<Descriptor, 3> write_ends;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -328,43 +420,15 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     streams.kept = {&run.out, &run.err, &run.channel};
     streams.totals = {&run.out_bytes, &run.err_bytes, &streams.channel_total};
 
-    // The channel is descriptor 3 in the child.
-    constexpr int channel_descriptor = 3;
-    std::vector<std::string> words = {program, isolated_run_argument, std::to_string(channel_descriptor)};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv(words.size() + 1, nullptr);
-    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, write_ends[0].get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, write_ends[1].get(), 2);
-    posix_spawn_file_actions_adddup2(&actions, write_ends[2].get(), channel_descriptor);
-    // A process group of its own, which ends with it; every signal at its
-    // default and none blocked, whatever this process inherited.
-    sigset_t no_signals;
-    sigset_t all_signals;
-    sigemptyset(&no_signals);
-    sigfillset(&all_signals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    posix_spawnattr_setsigdefault(&attributes, &all_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t child = start_child(start, arguments, write_ends, streams.read_ends, run.start_error);
     for (Descriptor& end : write_ends) {
         end.close();
     }
-    if (spawned != 0) {
-        errno = spawned;
-        run.start_error = "cannot start " + program + ": " + errno_text();
+    if (child < 0) {
         return run;
     }
+    // Also here, so that the group exists whichever of the two runs first.
+    setpgid(child, child);
     run.process = static_cast<std::uint32_t>(child);
 
     // A descriptor that becomes readable when the child ends, where the
@@ -397,6 +461,23 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     // nothing has come for a while.
     constexpr std::chrono::milliseconds quiet{500};
     while (streams.open() && streams.read_some(-1, quiet)) {
+    }
+    return run;
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+    // A child is this program started afresh, in a new process image. Where
+    // that cannot be (an emulator runs this program, as qemu-user runs the
+    // ARM builds' tests, and the system cannot start it again), the child
+    // ends with status 127 before its first word on the channel, and from
+    // then on the children are forks of this process instead.
+    static Start start = Start::afresh;
+    ChildRun run = run_child_started(start, arguments, bound);
+    if (start == Start::afresh && run.end == ChildRun::End::exited && run.status == 127 && run.channel.empty()) {
+        start = Start::forked;
+        run = run_child_started(start, arguments, bound);
     }
     return run;
 }
