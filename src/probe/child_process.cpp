@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
@@ -386,8 +386,10 @@ pid_t start_child(Start start, const std::vector<std::string>& arguments, const 
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
             static_cast<void>(std::signal(signal_number, SIG_DFL));
         }
-        sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-        const int status = isolated_child(std::span<char* const>(argv.data() + 2, words.size() - 2));
+        // The copy has this process's one thread alone.
+        sigprocmask(SIG_SETMASK, &no_signals, nullptr);  // NOLINT(concurrency-mt-unsafe)
+        // The arguments after the program's name and isolated_run_argument.
+        const int status = isolated_child(std::span<char* const>(argv).subspan(2, words.size() - 2));
         // What the driver (or the run) left in the C library's buffers goes
         // to the pipes, as at the end of a program; nothing else of this
         // process's ending runs in the copy.
