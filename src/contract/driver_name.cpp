@@ -5,15 +5,15 @@
 
 namespace vistrel_contract {
 
-std::string read_name(const char* name, bool& cut) {
+std::string read_bounded(const char* text, std::size_t bound, bool& cut) {
     cut = false;
     std::string out;
-    if (name == nullptr) {
+    if (text == nullptr) {
         return out;
     }
-    for (std::size_t i = 0; i < name_bound; ++i) {
+    for (std::size_t i = 0; i < bound; ++i) {
         // One byte at a time: the bytes past the NUL may not be readable.
-        const char c = name[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        const char c = text[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
         if (c == '\0') {
             return out;
         }

@@ -8,24 +8,6 @@
 
 namespace vistrel_probe {
 
-std::string read_bounded(const char* text, std::size_t bound, bool& cut) {
-    cut = false;
-    if (text == nullptr) {
-        return {};
-    }
-    std::string out;
-    for (std::size_t i = 0; i < bound; ++i) {
-        // Byte by byte: the bytes past the NUL may not be readable.
-        const char c = text[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-        if (c == '\0') {
-            return out;
-        }
-        out += c;
-    }
-    cut = true;
-    return out;
-}
-
 std::string printable(std::string_view text) {
     static constexpr std::array<char, 16> digits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                     '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};

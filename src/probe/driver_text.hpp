@@ -17,9 +17,8 @@ namespace vistrel_probe {
 // The bytes of a driver's name the probe reads, its NUL included.
 using vistrel_contract::name_bound;
 
-// The text at `text` up to its NUL, reading at most `bound` bytes; `cut`
-// tells whether no NUL came within them. A null `text` gives "".
-std::string read_bounded(const char* text, std::size_t bound, bool& cut);
+// A text from a driver, read with a bound (driver_name.hpp).
+using vistrel_contract::read_bounded;
 
 // The driver's error message (vistrel_get_error_string()), read as the
 // header bounds it: within VISTREL_ERROR_TEXT_SIZE bytes.
