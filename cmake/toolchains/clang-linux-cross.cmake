@@ -25,9 +25,10 @@
 # the cross C library (libc.so) name its files by their absolute paths,
 # /usr/<triplet>/lib/..., which a linker given a sysroot looks for inside it.
 #
-# Programs built here run on this machine under qemu-user
-# (CMAKE_CROSSCOMPILING_EMULATOR), which finds the target's dynamic loader
-# and libraries in the same sysroot (-L).
+# Programs built here run on this machine under qemu-user, through
+# cmake/scripts/qemu-run.sh (CMAKE_CROSSCOMPILING_EMULATOR), against the
+# target's dynamic loader and libraries in the same sysroot, never against
+# the target's multiarch C library that this machine may also hold.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(vistrel_sysroot /usr/${vistrel_cross_triplet})
@@ -58,4 +59,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR "${vistrel_qemu};-L;${vistrel_sysroot}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/qemu-run.sh;${vistrel_qemu};${vistrel_sysroot}")
