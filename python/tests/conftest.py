@@ -41,9 +41,10 @@ def fault_path(request: pytest.FixtureRequest) -> Callable[[str], str]:
     pattern: str | None = request.config.getoption("--test-driver")
     if pattern is None:
         pytest.skip("no --test-driver: the test drivers are built with the project's tests")
+    given: str = pattern
 
     def path(kind: str) -> str:
-        return pattern.format(kind)
+        return given.format(kind)
 
     return path
 
