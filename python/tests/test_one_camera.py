@@ -55,6 +55,7 @@ def test_grab_into_numpy_array(camera: vistrel.Camera) -> None:
 @pytest.mark.parametrize("buffer, error", [
     (bytearray(7), ValueError),  # smaller than the buffer size
     (b"\0" * 8, TypeError),  # read-only
+    (memoryview(bytearray(16))[::2], ValueError),  # every other byte
 ])
 def test_grab_refuses_a_buffer_unfit_before_the_call(camera: vistrel.Camera, buffer: Any,
                                                      error: type[Exception]) -> None:

@@ -132,9 +132,13 @@ class Driver:
         """What the driver tells of camera `index`."""
         record = interface.CameraInfoRecord()
         self.call("vistrel_get_camera_info", index, ctypes.byref(record))
-        return CameraInfo(*(_read_bounded(ctypes.addressof(record) + getattr(interface.CameraInfoRecord, field).offset,
-                                          interface.INFO_TEXT_SIZE).decode("utf-8", errors="replace")
-                            for field in ("vendor", "model", "serial")))
+
+        # Each field up to its NUL, or whole: a driver may fill one to the end.
+        def text(field: str) -> str:
+            address = ctypes.addressof(record) + getattr(interface.CameraInfoRecord, field).offset
+            return _read_bounded(address, interface.INFO_TEXT_SIZE).decode("utf-8", errors="replace")
+
+        return CameraInfo(text("vendor"), text("model"), text("serial"))
 
     def startup(self) -> None:
         """vistrel_startup(): no function needs it first."""
@@ -250,16 +254,19 @@ class Camera:
 
     def _frame_buffer(self, buffer: Any, size: int) -> Any:
         """A ctypes array over `buffer` (a new one of `size` bytes when None),
-        which must be writable and hold at least `size` bytes."""
+        which must be writable, contiguous and hold at least `size` bytes."""
         if buffer is None:
             return (ctypes.c_uint8 * size)()
         view = memoryview(buffer)
         if view.readonly:
             raise TypeError("the frame buffer is read-only")
+        if not view.c_contiguous:
+            raise ValueError("the frame buffer is not contiguous")
         if view.nbytes < size:
             raise ValueError(f"the frame buffer holds {view.nbytes} bytes, the frame needs {size}")
-        return (ctypes.c_uint8 * view.nbytes).from_buffer(view.cast("B") if view.ndim != 1 or view.format != "B"
-                                                          else view)
+        # As bytes, whatever its shape and item type (a NumPy array's, say).
+        flat = view if view.ndim == 1 and view.format == "B" else view.cast("B")
+        return (ctypes.c_uint8 * view.nbytes).from_buffer(flat)
 
     @overload
     def grab_next_frame_blocking(self, buffer: None = None, timeout_ms: int = interface.WAIT_FOREVER) -> bytes: ...

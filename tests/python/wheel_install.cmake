@@ -7,14 +7,14 @@
 #         -DBLANK=<driver> -DWORK_DIR=<dir> [-DSANITIZED=ON] -P wheel_install.cmake
 # The environments see the system's packages, setuptools among them (the
 # build backend, which --no-build-isolation takes from there). Skipped,
-# saying why, where the interpreter has no venv or setuptools.
+# saying why, where the interpreter has no venv, setuptools or wheel.
 cmake_minimum_required(VERSION 3.25)
 
 if(SANITIZED)
     message("vistrel-test-skipped: a sanitized driver loads only into hosts built with the sanitizers")
     return()
 endif()
-foreach(module venv ensurepip setuptools)
+foreach(module venv ensurepip setuptools wheel)
     execute_process(COMMAND ${PYTHON} -c "import ${module}" RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
     if(missing)
         message("vistrel-test-skipped: ${PYTHON} has no module ${module}")
