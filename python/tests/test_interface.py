@@ -60,6 +60,13 @@ def test_sizes_are_the_headers(source_dir: str, macro: str, value: int) -> None:
     assert int(found.group(1)) == value
 
 
+def test_version_is_the_interfaces(source_dir: str) -> None:
+    text = header(source_dir)
+    parts = [re.search(rf"#define VISTREL_VERSION_{part} ([0-9]+)", text) for part in ("MAJOR", "MINOR", "PATCH")]
+    assert all(parts)
+    assert vistrel.__version__ == ".".join(part.group(1) for part in parts if part)
+
+
 @pytest.mark.parametrize("record, struct", [
     (_interface.CameraInfoRecord, "VistrelCameraInfo"),
     (_interface.CamContextRecord, "CamContext"),

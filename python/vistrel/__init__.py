@@ -24,6 +24,7 @@ from ._errors import (
 )
 from ._interface import ERROR_TEXT_SIZE, FUNCTIONS, INFO_TEXT_SIZE, WAIT_FOREVER
 
+# The version of the interface it serves, which its test holds to vistrel.h.
 __version__ = "1.0.0"
 
 __all__ = [

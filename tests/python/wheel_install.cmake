@@ -37,7 +37,7 @@ endfunction()
 # runs against the blank driver, named by VISTREL_DRIVER, and reports its
 # refusal.
 function(expect_example what venv)
-    run(${what} ${CMAKE_COMMAND} -E env --unset=PYTHONPATH "VISTREL_DRIVER=${BLANK}" ${venv}/bin/python ${EXAMPLE})
+    run(${what} ${CMAKE_COMMAND} -E env --unset=PYTHONPATH "VISTREL_DRIVER=${BLANK}" ${venv}/bin/python3 ${EXAMPLE})
     if(NOT ${what}_out MATCHES "driver: blank\n.*camera 0: refused: src/vistrel_blank\\.cpp \\([0-9]+\\): requested too high camera number\n")
         message(FATAL_ERROR "${what}: not the blank driver's refusal")
     endif()
@@ -48,9 +48,11 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(COPY ${PACKAGE_DIR}/ DESTINATION ${WORK_DIR}/source)
 set(pip_quiet --disable-pip-version-check --no-input --no-index)
+# Each environment's interpreter is started by its name python3, which
+# valgrind, under the valgrind preset, does not follow (cmake/Memcheck.cmake).
 
 run(venv_build ${PYTHON} -m venv --system-site-packages ${WORK_DIR}/build_env)
-run(wheel ${WORK_DIR}/build_env/bin/python -m pip wheel ${pip_quiet} --no-build-isolation --no-deps
+run(wheel ${WORK_DIR}/build_env/bin/python3 -m pip wheel ${pip_quiet} --no-build-isolation --no-deps
     -w ${WORK_DIR}/dist ${WORK_DIR}/source)
 file(GLOB wheels ${WORK_DIR}/dist/vistrel-*-py3-none-any.whl)
 list(LENGTH wheels wheel_count)
@@ -60,9 +62,9 @@ endif()
 
 # From the wheel, into an environment that does not see the system's packages.
 run(venv_wheel ${PYTHON} -m venv ${WORK_DIR}/wheel_env)
-run(install_wheel ${WORK_DIR}/wheel_env/bin/python -m pip install ${pip_quiet} ${wheels})
+run(install_wheel ${WORK_DIR}/wheel_env/bin/python3 -m pip install ${pip_quiet} ${wheels})
 # (No ";" in the program: CMake would split the argument there.)
-run(installed ${WORK_DIR}/wheel_env/bin/python -c
+run(installed ${WORK_DIR}/wheel_env/bin/python3 -c
     "import importlib.resources as r, vistrel\nprint(vistrel.__file__)\nprint(r.files('vistrel').joinpath('py.typed').is_file())")
 if(NOT installed_out MATCHES "wheel_env/lib/python[0-9.]+/site-packages/vistrel/__init__\\.py\nTrue\n")
     message(FATAL_ERROR "the wheel did not install the package with its py.typed")
@@ -70,5 +72,5 @@ endif()
 expect_example(example_from_wheel ${WORK_DIR}/wheel_env)
 
 # From the folder.
-run(install_folder ${WORK_DIR}/build_env/bin/python -m pip install ${pip_quiet} --no-build-isolation ${WORK_DIR}/source)
+run(install_folder ${WORK_DIR}/build_env/bin/python3 -m pip install ${pip_quiet} --no-build-isolation ${WORK_DIR}/source)
 expect_example(example_from_folder ${WORK_DIR}/build_env)
