@@ -18,8 +18,8 @@ from typing import Any, Dict, Tuple
 ERROR_TEXT_SIZE = 255  # VISTREL_ERROR_TEXT_SIZE: the message and its NUL
 INFO_TEXT_SIZE = 64  # VISTREL_INFO_TEXT_SIZE: each text of VistrelCameraInfo
 WAIT_FOREVER = -1  # VISTREL_WAIT_FOREVER
-# The header bounds no name: the family's hosts read at most this many bytes
-# of it, its NUL included.
+# The header bounds no name: the package reads at most this many bytes of
+# it, as the probe does.
 NAME_BOUND = 256
 
 
