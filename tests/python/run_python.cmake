@@ -34,9 +34,9 @@ if(NOT EXISTS "${PYTHON}")
     return()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${PYTHON} -c "import ${NEEDS}"
-    RESULT_VARIABLE missing OUTPUT_QUIET ERROR_VARIABLE why)
+    RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
 if(missing)
-    message("vistrel-test-skipped: ${PYTHON} has no module ${NEEDS} (${why})")
+    message("vistrel-test-skipped: ${PYTHON} has no module ${NEEDS}")
     return()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${PYTHON} ${arguments}
