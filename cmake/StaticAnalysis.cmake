@@ -38,10 +38,11 @@ if(VISTREL_STATIC_ANALYSIS)
         "${PROJECT_SOURCE_DIR}/bench/*.cpp")
     # This build has no compile command for what Windows alone builds (the
     # import table reader and the hosts of other toolchains include
-    # <windows.h>) nor for the packaging tests' hosts, which projects of
-    # their own build at test time.
+    # <windows.h>), nor for the packaging tests' hosts, which projects of
+    # their own build at test time, nor for the 32-bit Python interpreter's
+    # main, which the 32-bit x86 build alone makes.
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
-    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/(windows_hosts|package)/")
+    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/(windows_hosts|package|python)/")
     add_custom_target(clang_tidy
         COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

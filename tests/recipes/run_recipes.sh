@@ -8,7 +8,8 @@
 # (on= defaults to linux). A block with file= is written to PATH, whatever
 # the platform, when the README comes to it; any other block is run by bash,
 # with -e, in WORK_DIR/src, in the README's order. That directory holds a
-# copy of examples/ and of the driver's source (src/vistrel_blank.cpp), and
+# copy of examples/, of the driver's source (src/vistrel_blank.cpp) and of
+# the Python package (python/), and
 # build/BUILD_NAME, a link to BUILD_DIR, as the top of the source tree does;
 # PREFIX names an empty directory to install into, and WINDOWS_PREFIX
 # another, for the Windows builds.
@@ -24,6 +25,7 @@ mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
+cp -R "$source_dir/python" "$work/src/python"
 ln -s "$build_dir" "$work/src/build/$build_name"
 export PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
 
@@ -51,7 +53,7 @@ expect() {
     local -a want=() shun=()
     case "$name" in
     install) want=("name: +blank") ;;
-    cmake | pkg-config | dlopen | mingw | mingw-cmake)
+    cmake | pkg-config | dlopen | python | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
     # The system's own headers declare their functions dllimport; the
     # driver's functions must not be.
@@ -80,7 +82,7 @@ expect() {
 # The tools the recipes of each platform start, besides the C compiler and
 # CMake: without one of them the test is skipped, saying which.
 case "$platform" in
-linux) tools=(cc pkg-config) ;;
+linux) tools=(cc pkg-config /usr/bin/python3) ;;
 windows) tools=("$MINGW-gcc" wine) ;;
 esac
 for tool in "${tools[@]}"; do
