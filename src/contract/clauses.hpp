@@ -7,9 +7,9 @@
 // tests run them against the blank driver.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +26,9 @@ struct ClauseResult {
     std::string detail;  // on failure, what the driver did instead
 };
 
-// The ids of the clauses, in the order a check runs them. The last three are
-// over every call the others made.
-inline constexpr std::array<std::string_view, 11> clause_ids = {
-    "exports",     "fresh-state",  "name",         "count",      "clear",       "camera-info",
-    "new-context", "null-context", "message-form", "error-text", "no-blocking",
-};
+// The ids of the clauses, in the order a check runs them, from the table of
+// clauses (clauses.cpp). The last three are over every call the others made.
+std::span<const std::string_view> clause_ids();
 
 // Runs every clause against the driver `library` holds, in this process,
 // which must have made no call into it yet. When a call does not return, the
