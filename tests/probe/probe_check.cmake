@@ -18,7 +18,7 @@
 # middle of one. Under memcheck (its preload library in LD_PRELOAD) such
 # cases are skipped.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")

@@ -8,7 +8,7 @@
 #  - every exit status the README gives means what --help says;
 #  - groff (GROFF, when found) reads the manual page without a warning.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)

@@ -9,7 +9,7 @@
 #   cmake -DPROBE=... -DDRIVER=... -DWORK=<directory> -DSCHEMA=... -DPYTHON=...
 #         -P probe_hostile_paths.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 file(REMOVE_RECURSE "${WORK}")

@@ -11,7 +11,7 @@
 #    message matching OPEN_0;
 #  - the text report says exactly what the JSON says.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 

@@ -5,7 +5,7 @@
 # which <PATH> stands for the last argument, matched literally; the probe's
 # schema (SCHEMA, with PYTHON) must admit the object.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 script_arguments(args)
