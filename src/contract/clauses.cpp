@@ -138,7 +138,7 @@ class Checker {
   public:
     // ---- The clauses: what each states, and its judge, for the table ----
     // below.
-    [[nodiscard]] std::string exports_statement() const {
+    static std::string exports_statement(const Checker& /*checker*/) {
         return "the driver exports all " + std::to_string(vistrel_host::function_count) + " functions of the interface";
     }
 
@@ -153,7 +153,7 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string fresh_state_statement() const {
+    static std::string fresh_state_statement(const Checker& /*checker*/) {
         return "before any call fails, the error code is 0 and the message \"\"";
     }
 
@@ -169,7 +169,7 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string name_statement() const {
+    static std::string name_statement(const Checker& /*checker*/) {
         return "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
                std::to_string(name_bound) + " bytes and free of control bytes, the same pointer and text on every call";
     }
@@ -205,7 +205,9 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string count_statement() const { return "vistrel_get_num_cameras gives a count of at least 0"; }
+    static std::string count_statement(const Checker& /*checker*/) {
+        return "vistrel_get_num_cameras gives a count of at least 0";
+    }
 
     void camera_count(ClauseBuilder& clause) {
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_num_cameras")})) {
@@ -221,7 +223,7 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string clear_statement() const {
+    static std::string clear_statement(const Checker& /*checker*/) {
         return "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message";
     }
 
@@ -247,8 +249,8 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string camera_info_statement() const {
-        return refusals_statement(function("vistrel_get_camera_info"), "it raises and writes nothing");
+    static std::string camera_info_statement(const Checker& checker) {
+        return checker.refusals_statement(function("vistrel_get_camera_info"), "it raises and writes nothing");
     }
 
     void camera_info_refusals(ClauseBuilder& clause) {
@@ -259,8 +261,8 @@ class Checker {
         });
     }
 
-    [[nodiscard]] std::string new_context_statement() const {
-        return refusals_statement(function("new_CamContext"), "it raises and returns null");
+    static std::string new_context_statement(const Checker& checker) {
+        return checker.refusals_statement(function("new_CamContext"), "it raises and returns null");
     }
 
     void context_refusals(ClauseBuilder& clause) {
@@ -278,7 +280,7 @@ class Checker {
         });
     }
 
-    [[nodiscard]] std::string null_context_statement() const {
+    static std::string null_context_statement(const Checker& /*checker*/) {
         const auto taking =
             std::count_if(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
                           [](const FunctionEntry& entry) { return entry.takes_context; });
@@ -322,7 +324,7 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string message_form_statement() const {
+    static std::string message_form_statement(const Checker& /*checker*/) {
         return R"(every message the calls above raised reads "<file> (<line>): <text>\n")";
     }
 
@@ -342,7 +344,7 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string error_text_statement() const {
+    static std::string error_text_statement(const Checker& /*checker*/) {
         return "vistrel_get_error_string gives the same pointer after every call, its text "
                "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
                std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes";
@@ -369,8 +371,8 @@ class Checker {
         }
     }
 
-    [[nodiscard]] std::string no_blocking_statement() const {
-        return "every call above returned within " + std::to_string(caller_.bound().count()) + " ms";
+    static std::string no_blocking_statement(const Checker& checker) {
+        return "every call above returned within " + std::to_string(checker.caller_.bound().count()) + " ms";
     }
 
     void no_blocking(ClauseBuilder& clause) {
@@ -427,14 +429,14 @@ enum class Needs {
 // what it states, its judge, and when it runs and what it needs.
 struct Clause {
     std::string_view id;
-    std::string (Checker::*statement)() const;
+    std::string (*statement)(const Checker&);
     void (Checker::*judge)(ClauseBuilder&);
     Stage stage;
     Needs needs;
 };
 
 // Every clause, in the order a check runs them.
-constexpr Clause clauses[] = {
+constexpr Clause clause_table[] = {
     {"exports", &Checker::exports_statement, &Checker::exports, Stage::unstarted, Needs::nothing},
     {"fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted, Needs::nothing},
     {"name", &Checker::name_statement, &Checker::driver_name, Stage::started, Needs::nothing},
@@ -450,14 +452,14 @@ constexpr Clause clauses[] = {
 };
 constexpr std::string_view count_clause = "count";
 
-constexpr std::array<std::string_view, std::size(clauses)> ids_of_clauses() {
-    std::array<std::string_view, std::size(clauses)> ids{};
+constexpr std::array<std::string_view, std::size(clause_table)> ids_of_clauses() {
+    std::array<std::string_view, std::size(clause_table)> ids{};
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        ids[i] = clauses[i].id;
+        ids[i] = clause_table[i].id;
     }
     return ids;
 }
-constexpr std::array<std::string_view, std::size(clauses)> ids = ids_of_clauses();
+constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_clauses();
 
 // Whether a run of the clauses `only` names (every one when empty) makes the
 // calls of `clause`: it reports it, or one it reports needs them.
@@ -465,16 +467,17 @@ bool makes_calls_of(const Clause& clause, std::string_view only) {
     if (only.empty() || only == clause.id) {
         return true;
     }
-    const auto reported =
-        std::find_if(std::begin(clauses), std::end(clauses), [only](const Clause& other) { return other.id == only; });
-    return reported != std::end(clauses) && (reported->needs == Needs::every_call ||
-                                             (reported->needs == Needs::camera_count && clause.id == count_clause));
+    const auto reported = std::find_if(std::begin(clause_table), std::end(clause_table),
+                                       [only](const Clause& other) { return other.id == only; });
+    return reported != std::end(clause_table) &&
+           (reported->needs == Needs::every_call ||
+            (reported->needs == Needs::camera_count && clause.id == count_clause));
 }
 
 std::vector<ClauseResult> Checker::run(std::string_view only) {
     std::vector<ClauseResult> results;
     Stage stage = Stage::unstarted;
-    for (const Clause& clause : clauses) {
+    for (const Clause& clause : clause_table) {
         if (stage == Stage::unstarted && clause.stage != Stage::unstarted) {
             call_if_exported(function("vistrel_startup"), "vistrel_startup()");
             stage = Stage::started;
@@ -486,7 +489,7 @@ std::vector<ClauseResult> Checker::run(std::string_view only) {
         if (!makes_calls_of(clause, only)) {
             continue;
         }
-        ClauseBuilder builder(clause.id, (this->*clause.statement)());
+        ClauseBuilder builder(clause.id, clause.statement(*this));
         (this->*clause.judge)(builder);
         if (only.empty() || only == clause.id) {
             results.push_back(builder.finish());

@@ -7,6 +7,7 @@
 /* The family's texts are string literals (the "" before each concatenates
  * only with a literal), each short enough for a message to hold it with a
  * path and a line. */
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): a literal in parentheses concatenates with nothing */
 #define CHECK_TEXT_FITS(name, text) typedef char name[sizeof("" text) + 64 <= VISTREL_ERROR_TEXT_SIZE ? 1 : -1]
 CHECK_TEXT_FITS(not_implemented_fits, VISTREL_TEXT_NOT_IMPLEMENTED);
 CHECK_TEXT_FITS(no_context_fits, VISTREL_TEXT_NO_CONTEXT);
