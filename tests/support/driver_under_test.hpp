@@ -19,13 +19,8 @@
 
 namespace vistrel_test {
 
-// The texts the driver raises.
-using vistrel_contract::DriverText;
-using vistrel_contract::malloc_failed;
-using vistrel_contract::negative_camera_number;
-using vistrel_contract::no_context;
-using vistrel_contract::not_implemented;
-using vistrel_contract::too_high_camera_number;
+// The texts the driver raises are the contract's, named in this namespace by
+// raise_sites.hpp.
 
 // The path of the driver under test: the blank driver the build makes, or
 // the one VISTREL_TEST_DRIVER names (a copy of it built from its source
