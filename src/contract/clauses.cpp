@@ -538,4 +538,9 @@ std::size_t failed_clauses(const std::vector<ClauseResult>& clauses) {
         std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return !clause.passed; }));
 }
 
+std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses) {
+    return static_cast<std::size_t>(
+        std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return clause.skipped; }));
+}
+
 }  // namespace vistrel_contract

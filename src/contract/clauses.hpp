@@ -23,7 +23,8 @@ struct ClauseResult {
     std::string name;       // the clause's id, which stays the same from one version to the next
     std::string statement;  // what the driver must do
     bool passed = true;
-    std::string detail;  // on failure, what the driver did instead
+    bool skipped = false;  // it had nothing to judge: it did not fail, and did not pass
+    std::string detail;    // on failure, what the driver did instead; skipped, why
 };
 
 // The ids of the clauses, in the order a check runs them, from the table of
@@ -45,7 +46,8 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
 std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound = call_bound);
 
-// The number of clauses that failed.
+// The number of clauses that failed, and of those skipped.
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses);
+std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses);
 
 }  // namespace vistrel_contract

@@ -198,6 +198,12 @@ vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
     clause.statement =
         "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises in the "
         "message form and writes nothing; \"" VISTREL_TEXT_NOT_IMPLEMENTED "\" for one it does not implement";
+    if (!map.opened && !map.failure) {
+        // No camera to call the operations on: nothing was judged.
+        clause.skipped = true;
+        clause.detail = "no camera could be opened: " + map.detail;
+        return clause;
+    }
     if (map.violations() == 0) {
         return clause;
     }

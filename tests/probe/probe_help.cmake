@@ -74,7 +74,7 @@ if(at EQUAL -1)
 endif()
 
 run(check ${EMULATOR} "${PROBE}" --check "${BLANK}")
-string(REGEX MATCHALL "\n(passed|failed)  [a-z-]+" clauses "${check_out}")
+string(REGEX MATCHALL "\n(passed|failed|skipped)  [a-z-]+" clauses "${check_out}")
 # The section up to the next one.
 string(FIND "${manual_text}" "\n.SH CLAUSES\n" start)
 string(SUBSTRING "${manual_text}" ${start} -1 section)

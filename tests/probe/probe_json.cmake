@@ -37,7 +37,7 @@ else()
 endif()
 
 json_get(format json format_version)
-expect_equal(json "format_version" "${format}" "2")
+expect_equal(json "format_version" "${format}" "3")
 json_get(version json probe_version)
 expect_equal(json "probe_version" "${version}" "${VERSION}")
 json_get(mode json mode)
