@@ -467,8 +467,8 @@ bool makes_calls_of(const Clause& clause, std::string_view only) {
     if (only.empty() || only == clause.id) {
         return true;
     }
-    const auto reported = std::find_if(std::begin(clause_table), std::end(clause_table),
-                                       [only](const Clause& other) { return other.id == only; });
+    const auto* const reported = std::find_if(std::begin(clause_table), std::end(clause_table),
+                                              [only](const Clause& other) { return other.id == only; });
     return reported != std::end(clause_table) &&
            (reported->needs == Needs::every_call ||
             (reported->needs == Needs::camera_count && clause.id == count_clause));

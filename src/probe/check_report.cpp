@@ -130,7 +130,7 @@ std::string check_junit(const CheckOutcome& outcome) {
     out += "<testsuites>\n";
     out += "  <testsuite name=\"vistrel-probe --check " + xml_text(outcome.path) + "\" tests=\"" +
            std::to_string(outcome.clauses.size()) + "\" failures=\"" + std::to_string(failed) +
-           "\" errors=\"0\" skipped=\"" + std::to_string(skipped_clauses(outcome.clauses)) + "\">\n";
+           R"(" errors="0" skipped=")" + std::to_string(skipped_clauses(outcome.clauses)) + "\">\n";
     for (const ClauseResult& clause : outcome.clauses) {
         out += R"(    <testcase classname="vistrel.contract" name=")" + xml_text(clause.name) + "\"";
         if (clause.skipped) {
