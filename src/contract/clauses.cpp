@@ -142,6 +142,7 @@ class Checker {
         return "the driver exports all " + std::to_string(vistrel_host::function_count) + " functions of the interface";
     }
 
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void exports(ClauseBuilder& clause) {
         const std::vector<std::string>& missing = library_.missing();
         if (!missing.empty()) {
@@ -328,6 +329,7 @@ class Checker {
         return R"(every message the calls above raised reads "<file> (<line>): <text>\n")";
     }
 
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void message_form(ClauseBuilder& clause) {
         bool any = false;
         for (const Observation& seen : calls_) {
@@ -350,6 +352,7 @@ class Checker {
                std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes";
     }
 
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void error_text(ClauseBuilder& clause) {
         const char* first = nullptr;
         for (const Observation& seen : calls_) {
@@ -432,7 +435,7 @@ struct Clause {
     std::string (*statement)(const Checker&);
     void (Checker::*judge)(ClauseBuilder&);
     Stage stage;
-    Needs needs;
+    Needs needs;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
 };
 
 // Every clause, in the order a check runs them.
@@ -453,11 +456,11 @@ constexpr Clause clause_table[] = {
 constexpr std::string_view count_clause = "count";
 
 constexpr std::array<std::string_view, std::size(clause_table)> ids_of_clauses() {
-    std::array<std::string_view, std::size(clause_table)> ids{};
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        ids[i] = clause_table[i].id;
+    std::array<std::string_view, std::size(clause_table)> table_ids{};
+    for (std::size_t i = 0; i < table_ids.size(); ++i) {
+        table_ids[i] = clause_table[i].id;
     }
-    return ids;
+    return table_ids;
 }
 constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_clauses();
 
