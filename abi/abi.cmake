@@ -12,7 +12,7 @@
 # Other inputs: ABIDW, ABIDIFF, READELF, SOURCE_DIR (stripped from the
 # recorded paths).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/script_harness.cmake)
 
 # Both sides are read the same way: the exported functions and the types they
 # reach, which are the header's and <stdint.h>'s, and no source locations, so

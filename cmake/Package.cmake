@@ -49,7 +49,7 @@ install(FILES
 install(FILES
     ${CMAKE_CURRENT_LIST_DIR}/scripts/check_driver_exports.cmake
     ${CMAKE_CURRENT_LIST_DIR}/scripts/DriverExports.cmake
-    ${CMAKE_CURRENT_LIST_DIR}/scripts/ScriptHelpers.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/RunProgram.cmake
     ${CMAKE_CURRENT_LIST_DIR}/scripts/write_def.cmake
     DESTINATION ${VISTREL_CMAKE_DIR}/scripts
     COMPONENT development)

@@ -7,8 +7,8 @@
 //
 // After every call it checks the driver against a model of the family's
 // error state and of the blank driver. What each call must raise and may
-// allocate comes from the contract's rules (call_rules.hpp), worked out from
-// the table's properties of the function called, not per function: the error
+// allocate comes from the blank driver's oracle (call_rules.hpp), worked out
+// from the table's properties of the function called, not per function: the error
 // code, the exact message (in the contract's form, the line being that of a
 // statement raising that text in the function called, read from the driver's
 // source), the return value, that nothing touched the guard pages an output
@@ -37,6 +37,8 @@
 
 #include "allocation_watch.hpp"
 #include "call_rules.hpp"
+#include "composed_message.hpp"
+#include "driver_name.hpp"
 #include "family_texts.hpp"
 #include "guard_pages.hpp"
 #include "guarded_call.hpp"
@@ -59,13 +61,13 @@ using vistrel_contract::DriverText;
 // backend (no camera, so every camera number is refused, and no operation),
 // and how its messages name its source file.
 constexpr std::string_view blank_driver_name = "blank";
-constexpr vistrel_contract::DriverModel model = vistrel_contract::null_backend;
+constexpr vistrel_oracle::DriverModel model = vistrel_oracle::null_backend;
 constexpr std::string_view message_path = "src/vistrel_blank.cpp";
 
 struct Fuzzer {
     std::optional<vistrel_host::DriverLibrary> library;
     vistrel_host::DriverFunctions driver;
-    std::vector<vistrel_host::RaiseSite> raise_sites;
+    std::vector<vistrel_test::RaiseSite> raise_sites;
 
     // The family's error state is read and cleared through these.
     const FunctionEntry* clear_error = vistrel_host::find_function("vistrel_clear_error");
@@ -248,12 +250,12 @@ CamContext* context(const Step& step) {
 // ---- Calling and checking ---------------------------------------------------------
 
 // What the latest call into the driver allocated and freed.
-vistrel_host::Allocations allocations;
+vistrel_test::Allocations allocations;
 
 // One call into the driver, counting what it allocates and frees and failing
 // allocations when asked.
 vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_host::Call& call, bool fail) {
-    const vistrel_host::AllocationWatch watch(fail);
+    const vistrel_test::AllocationWatch watch(fail);
     const auto start = std::chrono::steady_clock::now();
     const vistrel_host::Result result = function.call(fuzzer.driver, call);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -269,9 +271,9 @@ vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_ho
 }
 
 // What the call's allocations must be, by the contract's rules.
-void check_allocations(const FunctionEntry& function, vistrel_contract::Allocation rule, const void* context,
+void check_allocations(const FunctionEntry& function, vistrel_oracle::Allocation rule, const void* context,
                        const void* returned) {
-    const std::string fault = vistrel_contract::allocation_fault(rule, allocations, context, returned);
+    const std::string fault = vistrel_oracle::allocation_fault(rule, allocations, context, returned);
     if (!fault.empty()) {
         finding("%s: %s", function.name.data(), fault.c_str());
     }
@@ -280,12 +282,12 @@ void check_allocations(const FunctionEntry& function, vistrel_contract::Allocati
 // The message `function` leaves when it raises `text`: the line is that of
 // its statement raising it, as the driver's source shows.
 std::string message_of(const FunctionEntry& function, const DriverText& text) {
-    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(fuzzer.raise_sites, function.name, text);
+    const vistrel_test::RaiseSite* site = vistrel_test::find_raise_site(fuzzer.raise_sites, function.name, text);
     if (site == nullptr) {
         finding("%s raised \"%s\" in the model, but its body has no statement raising it", function.name.data(),
                 text.text.data());
     }
-    const auto message_at = [&](int line) { return vistrel_contract::compose_message(message_path, line, text.text); };
+    const auto message_at = [&](int line) { return vistrel_oracle::compose_message(message_path, line, text.text); };
     // A statement over several lines: the message may name any of them.
     const char* raised = fuzzer.texts[index_of(*fuzzer.error_string)];
     for (int line = site->line + 1; raised != nullptr && line <= site->last_line; ++line) {
@@ -338,14 +340,16 @@ void check_result(const FunctionEntry& function, const vistrel_host::Result& res
 void check_state(const FunctionEntry& after, bool may_write_outputs = false) {
     const char* name = after.name.data();
     const char* error_text = fuzzer.texts[index_of(*fuzzer.error_string)];
-    if (std::memchr(error_text, '\0', VISTREL_ERROR_TEXT_SIZE) == nullptr) {
+    bool cut = false;
+    (void)vistrel_contract::error_text_view(error_text, cut);
+    if (cut) {
         finding("after %s the error text has no NUL in its %d bytes", name, VISTREL_ERROR_TEXT_SIZE);
     }
     if (fuzzer.text != error_text) {
         finding(R"(after %s the error text is "%s", the model expects "%s")", name, error_text, fuzzer.text.c_str());
     }
     const vistrel_host::Result code = call_driver(*fuzzer.have_error, {}, false);
-    check_allocations(*fuzzer.have_error, vistrel_contract::Allocation::nothing, nullptr, nullptr);
+    check_allocations(*fuzzer.have_error, vistrel_oracle::Allocation::nothing, nullptr, nullptr);
     if (code.integer != fuzzer.code) {
         finding("after %s vistrel_have_error() is %" PRId32 ", the model expects %" PRId32, name, code.integer,
                 fuzzer.code);
@@ -369,10 +373,9 @@ void play(Step& step) {
     steps.push_back(step);
 
     const vistrel_host::Result result = call_driver(function, call, step.fail_allocations());
-    const vistrel_contract::CallRules rules =
-        vistrel_contract::rules_for(function, call, model, step.fail_allocations());
+    const vistrel_oracle::CallRules rules = vistrel_oracle::rules_for(function, call, model, step.fail_allocations());
     check_allocations(function, rules.allocation, call.context, result.context);
-    if (rules.allocation == vistrel_contract::Allocation::frees_context) {
+    if (rules.allocation == vistrel_oracle::Allocation::frees_context) {
         std::erase(records.live, call.context);
         records.deleted.push_back(call.context);
     }
@@ -435,13 +438,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::exit(0);
     }
 
-    if (const char* why = vistrel_host::why_allocations_unwatched()) {
+    if (const char* why = vistrel_test::why_allocations_unwatched()) {
         std::fprintf(stderr, "vistrel-fuzz: cannot watch the driver's allocations: %s\n", why);
         std::exit(1);
     }
     std::string error;
     const char* sites = std::getenv("VISTREL_RAISE_SITES");
-    fuzzer.raise_sites = vistrel_host::read_raise_sites(sites != nullptr ? sites : VISTREL_RAISE_SITES, error);
+    fuzzer.raise_sites = vistrel_test::read_raise_sites(sites != nullptr ? sites : VISTREL_RAISE_SITES, error);
     if (fuzzer.raise_sites.empty()) {
         std::fprintf(stderr, "vistrel-fuzz: no raise sites of the driver's source (set VISTREL_RAISE_SITES): %s\n",
                      error.c_str());
@@ -469,7 +472,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         if (function.returns == Returns::text) {
             steps.push_back(step_of(function));
             const char* text = call_driver(function, {}, false).text;
-            check_allocations(function, vistrel_contract::Allocation::nothing, nullptr, nullptr);
+            check_allocations(function, vistrel_oracle::Allocation::nothing, nullptr, nullptr);
             if (text == nullptr) {
                 finding("%s returned null", function.name.data());
             }

@@ -122,6 +122,38 @@
 /** @} */
 
 /**
+ * @defgroup texts Error texts
+ * The texts of the family's refusals, as the functions' "Raises" name them.
+ * A message ends in its text and a newline, so a host tells one refusal from
+ * another by the end of the message:
+ * @code
+ * const char *message = vistrel_get_error_string();
+ * size_t length = strlen(message), text = strlen(VISTREL_TEXT_NOT_IMPLEMENTED);
+ * int not_implemented = length > text &&
+ *     strncmp(message + length - text - 1, VISTREL_TEXT_NOT_IMPLEMENTED, text) == 0;
+ * @endcode
+ * No text is the end of another, so that comparison finds one at the most.
+ * @{
+ */
+
+/** An operation the driver does not implement. */
+#define VISTREL_TEXT_NOT_IMPLEMENTED "Function not implemented."
+
+/** A null CamContext given to a function that takes one. */
+#define VISTREL_TEXT_NO_CONTEXT "no CamContext specified (NULL argument)"
+
+/** An allocation failed. */
+#define VISTREL_TEXT_MALLOC_FAILED "malloc failed"
+
+/** A camera number at or above the number of cameras the driver offers. */
+#define VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER "requested too high camera number"
+
+/** A camera number below 0. */
+#define VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER "requested negative camera number"
+
+/** @} */
+
+/**
  * @defgroup types Types and sizes
  * The records and sizes the functions share.
  * @{

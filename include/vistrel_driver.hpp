@@ -32,10 +32,9 @@
  * @endcode
  *
  * A raise is cheap: the message "<source file> (<line>): <text>\n" of each
- * raising statement, and the code -1 with it, is composed while the driver is
- * compiled, and stored as whole 16-byte blocks, so that at run time a raise is
- * one fixed-size copy of 16-byte blocks. It allocates nothing and calls
- * nothing.
+ * raising statement is composed while the driver is compiled, so that at run
+ * time a raise sets the code -1 and copies that message, of a size fixed
+ * for the statement. It allocates nothing and calls nothing.
  *
  * The source file is the driver's __FILE__ relative to the driver's project:
  * vistrel_add_driver() (from <tt>find_package(vistrel)</tt>) maps the
@@ -93,28 +92,26 @@ struct ErrorText {};
 
 /**
  * @name The family's error texts
- * Each function of vistrel.h raises the texts its "Raises" names. A driver
- * may declare texts of its own the same way.
+ * The texts of vistrel.h (VISTREL_TEXT_...), as a raise names them. Each
+ * function of vistrel.h raises the texts its "Raises" names. A driver may
+ * declare texts of its own the same way.
  * @{
  */
 /** An allocation failed. */
-inline constexpr ErrorText<"malloc failed"> malloc_failed{};
+inline constexpr ErrorText<VISTREL_TEXT_MALLOC_FAILED> malloc_failed{};
 /** A camera number at or above the number of cameras the driver offers. */
-inline constexpr ErrorText<"requested too high camera number"> too_high_camera_number{};
+inline constexpr ErrorText<VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER> too_high_camera_number{};
 /** A camera number below 0. */
-inline constexpr ErrorText<"requested negative camera number"> negative_camera_number{};
+inline constexpr ErrorText<VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER> negative_camera_number{};
 /** A null CamContext. */
-inline constexpr ErrorText<"no CamContext specified (NULL argument)"> no_context{};
+inline constexpr ErrorText<VISTREL_TEXT_NO_CONTEXT> no_context{};
 /** An operation the driver does not implement. */
-inline constexpr ErrorText<"Function not implemented."> not_implemented{};
+inline constexpr ErrorText<VISTREL_TEXT_NOT_IMPLEMENTED> not_implemented{};
 /** @} */
 
 /// @cond
 // The internals of the compile-time messages.
 namespace detail {
-
-// The code a raise sets, as one byte repeated: -1 on any byte order.
-inline constexpr char raised_code_byte = '\xff';
 
 consteval std::size_t decimal_digits(int number) {
     std::size_t digits = 1;
@@ -129,21 +126,11 @@ consteval std::size_t message_size(std::string_view path, int line, std::string_
     return path.size() + 2 + decimal_digits(line) + 3 + text.size() + 2;
 }
 
-// The code and a message of `size` bytes, as whole 16-byte blocks, never
-// more than an error state holds (a message that does not fit fails to
-// compile first).
-consteval std::size_t stored_size(std::size_t size) {
-    const std::size_t blocks = (sizeof(std::int32_t) + size + 15) / 16 * 16;
-    const std::size_t state = sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE;
-    return blocks <= state ? blocks : state;
-}
-
-// What a raise copies into the error state: the code, then the message and
-// its NUL, zero-padded after the NUL.
+// A message and its NUL.
 template <std::size_t Size>
-struct Stored {
+struct Message {
     static_assert(Size <= VISTREL_ERROR_TEXT_SIZE, "an error message must fit VISTREL_ERROR_TEXT_SIZE with its NUL");
-    alignas(16) char bytes[stored_size(Size)]{};
+    char chars[Size]{};
 };
 
 template <FixedText Path, int Line, FixedText Text>
@@ -152,21 +139,18 @@ consteval auto compose() {
     static_assert(!path.empty() && path[0] != '/' && path[0] != '\\' && path.find(':') == std::string_view::npos,
                   "a message names its source relative to the driver's project: build the driver with "
                   "vistrel_add_driver(), which maps the source directory off __FILE__ (-fmacro-prefix-map)");
-    Stored<message_size(path, Line, Text.view())> stored;
+    Message<message_size(path, Line, Text.view())> message;
     std::size_t at = 0;
-    for (; at < sizeof(std::int32_t); ++at) {
-        stored.bytes[at] = raised_code_byte;
-    }
     const auto append = [&](std::string_view part) {
         for (const char c : part) {
-            stored.bytes[at++] = c;
+            message.chars[at++] = c;
         }
     };
     for (const char c : path) {
 #if defined(_WIN32)
-        stored.bytes[at++] = c == '/' ? '\\' : c;
+        message.chars[at++] = c == '/' ? '\\' : c;
 #else
-        stored.bytes[at++] = c;
+        message.chars[at++] = c;
 #endif
     }
     append(" (");
@@ -178,8 +162,8 @@ consteval auto compose() {
     append("): ");
     append(Text.view());
     append("\n");
-    stored.bytes[at] = '\0';
-    return stored;
+    message.chars[at] = '\0';
+    return message;
 }
 
 // The message of the statement at `Line` of `Path`, in read-only static storage.
@@ -215,23 +199,15 @@ class ErrorState {
      */
     template <FixedText Path, int Line, FixedText Text>
     void raise(ErrorText<Text> /*text*/) {
-        const auto& stored = detail::message<Path, Line, Text>;
-        std::memcpy(this, stored.bytes, sizeof stored.bytes);
+        const auto& message = detail::message<Path, Line, Text>;
+        code_ = -1;
+        std::memcpy(text_, message.chars, sizeof message.chars);
     }
 
   private:
     std::int32_t code_ = 0;
     char text_[VISTREL_ERROR_TEXT_SIZE] = {};
 };
-
-/// @cond
-// A raise writes the code and the text with one copy: the text follows the
-// code, and nothing but the code's alignment pads them.
-static_assert(std::is_standard_layout_v<ErrorState> && std::is_trivially_copyable_v<ErrorState> &&
-                  sizeof(ErrorState) == (sizeof(std::int32_t) + VISTREL_ERROR_TEXT_SIZE + 3) / 4 * 4,
-              "the error state is the code, then the text");
-
-/// @endcond
 
 }  // namespace vistrel::driver
 

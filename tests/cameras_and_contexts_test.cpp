@@ -47,9 +47,8 @@ std::vector<RefusedNumber> refused_numbers() {
     return refused;
 }
 
-std::string number_case_name(const ::testing::TestParamInfo<RefusedNumber>& info) {
-    const std::string number = std::to_string(info.param.number);
-    return number[0] == '-' ? "minus_" + number.substr(1) : number;
+std::string refused_case_name(const ::testing::TestParamInfo<RefusedNumber>& info) {
+    return number_case_name(info.param.number);
 }
 
 using CameraInfoTest = DriverTestWithParam<RefusedNumber>;
@@ -66,7 +65,7 @@ TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftUntouched) {
     EXPECT_TRUE(is_driver_message(seen.text_pointer, GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers()), number_case_name);
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, CameraInfoTest, ::testing::ValuesIn(refused_numbers()), refused_case_name);
 
 using NewCamContextTest = DriverTestWithParam<RefusedNumber>;
 
@@ -91,7 +90,7 @@ TEST_P(NewCamContextTest, DeviceNumberIsRefusedWithNoContext) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedNumbers, NewCamContextTest, ::testing::ValuesIn(refused_numbers()), number_case_name);
+INSTANTIATE_TEST_SUITE_P(RefusedNumbers, NewCamContextTest, ::testing::ValuesIn(refused_numbers()), refused_case_name);
 
 using DeleteCamContextTest = DriverTest;
 

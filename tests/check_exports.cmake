@@ -49,7 +49,7 @@ if(NOT EXISTS "${LIBRARY}")
     message(FATAL_ERROR "no driver at ${LIBRARY}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InterfaceNames.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/DriverExports.cmake)
 

@@ -10,7 +10,7 @@
 # The resource section is copied out with objcopy and read as UTF-16LE,
 # in which the resource holds its strings: each key, then its value.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/script_harness.cmake)
 
 get_filename_component(file_name "${IMAGE}" NAME)
 file(MAKE_DIRECTORY "${WORK_DIR}")

@@ -23,9 +23,9 @@ TEST(Contract, EveryClausePassesOnTheBlankDriver) {
 
     const std::vector<vistrel_contract::ClauseResult> clauses = vistrel_contract::check_contract(*library);
 
-    ASSERT_EQ(vistrel_contract::clause_ids.size(), clauses.size());
+    ASSERT_EQ(vistrel_contract::clause_ids().size(), clauses.size());
     for (std::size_t i = 0; i < clauses.size(); ++i) {
-        EXPECT_EQ(vistrel_contract::clause_ids.at(i), clauses[i].name);
+        EXPECT_EQ(vistrel_contract::clause_ids()[i], clauses[i].name);
         EXPECT_TRUE(clauses[i].passed) << clauses[i].name << ": " << clauses[i].statement << ": " << clauses[i].detail;
     }
 

@@ -26,7 +26,7 @@ struct Outcome {
 
 Outcome new_context_without_memory(const vistrel_host::DriverFunctions& driver, std::int32_t device_number) {
     Outcome outcome;
-    const vistrel_host::AllocationWatch failing(true);
+    const vistrel_test::AllocationWatch failing(true);
     outcome.context = driver.new_CamContext(device_number, 0, 0);
     outcome.allocations_refused = failing.seen().refused;
     return outcome;
@@ -36,7 +36,7 @@ template <typename Base>
 class WithoutMemory : public Base {
   protected:
     void SetUp() override {
-        if (const char* reason = vistrel_host::why_allocations_unwatched(); reason != nullptr) {
+        if (const char* reason = vistrel_test::why_allocations_unwatched(); reason != nullptr) {
             GTEST_SKIP() << reason;
         }
         Base::SetUp();
@@ -44,7 +44,7 @@ class WithoutMemory : public Base {
             return;
         }
         const std::string file_name = std::filesystem::path(driver_under_test_path()).filename().string();
-        const std::string unwatched = vistrel_host::watch_library(file_name.c_str());
+        const std::string unwatched = vistrel_test::watch_library(file_name.c_str());
         ASSERT_EQ("", unwatched) << "the driver's allocations cannot be watched";
     }
 };
@@ -60,15 +60,14 @@ TEST_P(MallocFailureTest, NewCamContextReportsMallocFailed) {
     EXPECT_TRUE(is_driver_message(driver().vistrel_get_error_string(), malloc_failed));
 }
 
-std::string number_case_name(const ::testing::TestParamInfo<std::int32_t>& info) {
-    const std::string number = std::to_string(info.param);
-    return number[0] == '-' ? "minus_" + number.substr(1) : number;
+std::string device_number_case_name(const ::testing::TestParamInfo<std::int32_t>& info) {
+    return number_case_name(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceNumbers, MallocFailureTest,
                          ::testing::Values(0, -1, std::numeric_limits<std::int32_t>::min(),
                                            std::numeric_limits<std::int32_t>::max()),
-                         number_case_name);
+                         device_number_case_name);
 
 using MallocFailureLineTest = WithoutMemory<DriverTest>;
 

@@ -61,8 +61,8 @@ std::vector<ChildCall> calls_that_allocate_nothing() {
             // Any context that is not null will do for the rules.
             CamContext record{};
             values.context = with_context ? &record : nullptr;
-            if (vistrel_contract::rules_for(function, values, vistrel_contract::null_backend, false).allocation ==
-                vistrel_contract::Allocation::nothing) {
+            if (vistrel_oracle::rules_for(function, values, vistrel_oracle::null_backend, false).allocation ==
+                vistrel_oracle::Allocation::nothing) {
                 calls.push_back({&function, with_context});
             }
         }

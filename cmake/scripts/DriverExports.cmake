@@ -3,7 +3,7 @@
 # with the interface: for the check run after each link of a driver
 # (check_driver_exports.cmake) and the export test of the blank driver
 # (tests/check_exports.cmake). Included in script mode (cmake -P), after
-# ScriptHelpers.cmake, with LIBRARY naming the driver and NM (ELF) or
+# RunProgram.cmake, with LIBRARY naming the driver and NM (ELF) or
 # OBJDUMP (PE) its tools.
 #
 # read_exports_<FORMAT>(<names out> <wrong type out>), FORMAT ELF or PE, sets

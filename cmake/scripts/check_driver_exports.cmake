@@ -7,7 +7,7 @@
 #   cmake -DFORMAT=ELF -DNM=<nm> -DLIBRARY=<driver> -DHEADER=<vistrel.h> -P check_driver_exports.cmake
 #   cmake -DFORMAT=PE -DOBJDUMP=<objdump> -DLIBRARY=<driver.dll> -DHEADER=<vistrel.h> -P check_driver_exports.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/RunProgram.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DriverExports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../InterfaceNames.cmake)
 

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "family_texts.hpp"
-
 namespace vistrel_contract {
 
 // Whether a driver that reports `count` cameras must refuse camera `number`.
@@ -17,11 +15,5 @@ constexpr bool is_refused(std::int32_t number, std::int32_t count) { return numb
 // The numbers a check tries: -1, the least, the count itself (when it is
 // known and not negative) and the greatest, each once.
 std::vector<std::int32_t> refused_camera_numbers(std::optional<std::int32_t> count);
-
-// The text the blank driver refuses `number` with; the family's drivers share
-// the too-high one.
-constexpr DriverText refusal_text(std::int32_t number) {
-    return number < 0 ? negative_camera_number : too_high_camera_number;
-}
 
 }  // namespace vistrel_contract

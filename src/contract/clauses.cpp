@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "camera_numbers.hpp"
@@ -29,7 +30,7 @@ consteval const FunctionEntry& function(std::string_view name) { return *vistrel
 struct Observation {
     std::string what;      // the call, as the details name it
     bool overran = false;  // this call was made, and did not return within the bound
-    CallSeen seen;
+    CallSeen call;
 };
 
 // The message as the details show it: quoted, its newlines as \n.
@@ -45,60 +46,14 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-// Which clauses a run checks, and so which calls it makes.
-class Selection {
-  public:
-    explicit Selection(std::string_view only) : only_(only) {}
-
-    // Whether the run reports clause `id`.
-    [[nodiscard]] bool reports(std::string_view id) const { return only_.empty() || only_ == id; }
-
-    // Whether the run makes the calls of clause `id`: it reports it, or one
-    // of the clauses over every call, or one that needs its calls.
-    [[nodiscard]] bool calls(std::string_view id) const {
-        return reports(id) || over_every_call() ||
-               (id == "count" && (reports("camera-info") || reports("new-context")));
-    }
-
-  private:
-    [[nodiscard]] bool over_every_call() const {
-        return reports("message-form") || reports("error-text") || reports("no-blocking");
-    }
-
-    std::string_view only_;  // empty: every clause
-};
-
 class Checker {
   public:
     Checker(const vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound)
         : library_(library), caller_(library.functions(), bound) {}
 
-    std::vector<ClauseResult> run(const Selection& selection) {
-        std::vector<ClauseResult> clauses;
-        const auto clause = [&](std::string_view id, auto check) {
-            if (selection.calls(id)) {
-                ClauseResult result = (this->*check)();
-                if (selection.reports(id)) {
-                    clauses.push_back(std::move(result));
-                }
-            }
-        };
-        clause("exports", &Checker::exports);
-        clause("fresh-state", &Checker::fresh_state);
-        call_if_exported(function("vistrel_startup"), "vistrel_startup()");
-        clause("name", &Checker::driver_name);
-        clause("count", &Checker::camera_count);
-        clause("clear", &Checker::clear);
-        clause("camera-info", &Checker::camera_info_refusals);
-        clause("new-context", &Checker::context_refusals);
-        clause("null-context", &Checker::null_context);
-        call_if_exported(function("vistrel_shutdown"), "vistrel_shutdown()");
-        // Over every call made above.
-        clause("message-form", &Checker::message_form);
-        clause("error-text", &Checker::error_text);
-        clause("no-blocking", &Checker::no_blocking);
-        return clauses;
-    }
+    // Runs the clauses `only` names (every clause when it is empty), with
+    // the calls of those they need, in the table's order.
+    std::vector<ClauseResult> run(std::string_view only);
 
     [[nodiscard]] bool driver_still_running() const { return caller_.lost(); }
 
@@ -128,12 +83,12 @@ class Checker {
     Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true) {
         Observation seen;
         seen.what = std::move(what);
-        seen.seen = caller_.call(entry, call, {.clear_first = clear_first});
-        if (seen.seen.made && !seen.seen.returned) {
+        seen.call = caller_.call(entry, call, {.clear_first = clear_first});
+        if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
             blocked_ = seen.what;
         }
-        if (seen.seen.returned) {
+        if (seen.call.returned) {
             calls_.push_back(seen);
         }
         return seen;
@@ -171,20 +126,24 @@ class Checker {
 
     // A refusal is a raise: the code -1 and a message.
     void expect_raise(ClauseBuilder& clause, const Observation& seen) const {
-        if (!seen.seen.returned) {
+        if (!seen.call.returned) {
             not_returned(clause, seen);
-        } else if (seen.seen.code != -1) {
-            clause.fail(seen.what + ": the error code is " + std::to_string(seen.seen.code) + ", not -1");
-        } else if (seen.seen.text.empty()) {
+        } else if (seen.call.code != -1) {
+            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+        } else if (seen.call.text.empty()) {
             clause.fail(seen.what + ": the code is -1, but the message is empty");
         }
     }
 
-    // ---- The clauses ---------------------------------------------------
+  public:
+    // ---- The clauses: what each states, and its judge, for the table ----
+    // below.
+    static std::string exports_statement(const Checker& /*checker*/) {
+        return "the driver exports all " + std::to_string(vistrel_host::function_count) + " functions of the interface";
+    }
 
-    [[nodiscard]] ClauseResult exports() const {
-        ClauseBuilder clause("exports", "the driver exports all " + std::to_string(vistrel_host::function_count) +
-                                            " functions of the interface");
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void exports(ClauseBuilder& clause) {
         const std::vector<std::string>& missing = library_.missing();
         if (!missing.empty()) {
             std::string names;
@@ -193,39 +152,42 @@ class Checker {
             }
             clause.fail(std::to_string(missing.size()) + " missing: " + names);
         }
-        return clause.finish();
     }
 
-    ClauseResult fresh_state() {
-        ClauseBuilder clause("fresh-state", "before any call fails, the error code is 0 and the message \"\"");
+    static std::string fresh_state_statement(const Checker& /*checker*/) {
+        return "before any call fails, the error code is 0 and the message \"\"";
+    }
+
+    void fresh_state(ClauseBuilder& clause) {
         if (needs(clause, {&function("vistrel_have_error"), &function("vistrel_get_error_string")})) {
             const Observation seen = observe(nullptr, {}, "the error state before any call", false);
-            if (!seen.seen.returned) {
+            if (!seen.call.returned) {
                 not_returned(clause, seen);
-            } else if (seen.seen.code != 0 || !seen.seen.text.empty()) {
-                clause.fail("the code is " + std::to_string(seen.seen.code) + " and the message " +
-                            quoted(seen.seen.text));
+            } else if (seen.call.code != 0 || !seen.call.text.empty()) {
+                clause.fail("the code is " + std::to_string(seen.call.code) + " and the message " +
+                            quoted(seen.call.text));
             }
         }
-        return clause.finish();
     }
 
-    ClauseResult driver_name() {
-        ClauseBuilder clause("name", "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
-                                         std::to_string(name_bound) +
-                                         " bytes and free of control bytes, the same pointer and text on every call");
+    static std::string name_statement(const Checker& /*checker*/) {
+        return "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
+               std::to_string(name_bound) + " bytes and free of control bytes, the same pointer and text on every call";
+    }
+
+    void driver_name(ClauseBuilder& clause) {
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_driver_name")})) {
             const FunctionEntry& entry = function("vistrel_get_driver_name");
             const Observation first = observe(&entry, {}, "vistrel_get_driver_name()");
-            const char* first_pointer = first.seen.result.text;
+            const char* first_pointer = first.call.result.text;
             bool cut = false;
-            const std::string first_text = first.seen.returned ? read_name(first_pointer, cut) : "";
+            const std::string first_text = first.call.returned ? read_name(first_pointer, cut) : "";
             const Observation second = observe(&entry, {}, "vistrel_get_driver_name(), again");
             bool second_cut = false;
-            const std::string second_text = second.seen.returned ? read_name(second.seen.result.text, second_cut) : "";
+            const std::string second_text = second.call.returned ? read_name(second.call.result.text, second_cut) : "";
             const std::optional<unsigned char> control = control_byte(first_text);
-            if (!first.seen.returned || !second.seen.returned) {
-                not_returned(clause, first.seen.returned ? second : first);
+            if (!first.call.returned || !second.call.returned) {
+                not_returned(clause, first.call.returned ? second : first);
             } else if (first_pointer == nullptr) {
                 clause.fail("the name is a null pointer");
             } else if (first_text.empty()) {
@@ -236,196 +198,215 @@ class Checker {
                 constexpr char digits[] = "0123456789abcdef";
                 clause.fail(std::string("the name holds the control byte 0x") + digits[*control >> 4U] +
                             digits[*control & 0x0FU]);
-            } else if (second.seen.result.text != first_pointer) {
+            } else if (second.call.result.text != first_pointer) {
                 clause.fail("the second call gives another pointer");
             } else if (first_text != second_text) {
                 clause.fail("the text changed from " + quoted(first_text) + " to " + quoted(second_text));
             }
         }
-        return clause.finish();
     }
 
-    ClauseResult camera_count() {
-        ClauseBuilder clause("count", "vistrel_get_num_cameras gives a count of at least 0");
+    static std::string count_statement(const Checker& /*checker*/) {
+        return "vistrel_get_num_cameras gives a count of at least 0";
+    }
+
+    void camera_count(ClauseBuilder& clause) {
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_num_cameras")})) {
             const Observation seen = observe(&function("vistrel_get_num_cameras"), {}, "vistrel_get_num_cameras()");
-            if (!seen.seen.returned) {
+            if (!seen.call.returned) {
                 not_returned(clause, seen);
             } else {
-                count_ = seen.seen.result.integer;
+                count_ = seen.call.result.integer;
                 if (*count_ < 0) {
                     clause.fail("the count is " + std::to_string(*count_));
                 }
             }
         }
-        return clause.finish();
     }
 
-    ClauseResult clear() {
-        ClauseBuilder clause("clear",
-                             "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message");
+    static std::string clear_statement(const Checker& /*checker*/) {
+        return "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message";
+    }
+
+    void clear(ClauseBuilder& clause) {
         if (needs_error_state(clause) && needs(clause, {&function("vistrel_get_camera_info")})) {
             Call call;
             call.arguments.integers[0] = -1;
             const Observation failure =
                 observe(&function("vistrel_get_camera_info"), call, "vistrel_get_camera_info with camera number -1");
-            const bool raised = failure.seen.returned && failure.seen.code == -1;
+            const bool raised = failure.call.returned && failure.call.code == -1;
             const Observation cleared =
                 raised ? observe(nullptr, {}, "vistrel_clear_error() after a failure") : Observation{};
-            if (!failure.seen.returned || (raised && !cleared.seen.returned)) {
-                not_returned(clause, failure.seen.returned ? cleared : failure);
+            if (!failure.call.returned || (raised && !cleared.call.returned)) {
+                not_returned(clause, failure.call.returned ? cleared : failure);
             } else if (!raised) {
                 clause.fail("not checked: " + failure.what + " raised nothing to clear");
-            } else if (cleared.seen.code != 0) {
-                clause.fail("the error code is " + std::to_string(cleared.seen.code) + " after vistrel_clear_error()");
-            } else if (cleared.seen.text != failure.seen.text) {
-                clause.fail("the message changed from " + quoted(failure.seen.text) + " to " +
-                            quoted(cleared.seen.text));
+            } else if (cleared.call.code != 0) {
+                clause.fail("the error code is " + std::to_string(cleared.call.code) + " after vistrel_clear_error()");
+            } else if (cleared.call.text != failure.call.text) {
+                clause.fail("the message changed from " + quoted(failure.call.text) + " to " +
+                            quoted(cleared.call.text));
             }
         }
-        return clause.finish();
     }
 
-    // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
-    // camera number it must refuse: every call raises, and `also` checks what
-    // else a call that returned did.
-    template <typename Also>
-    ClauseResult refusals(std::string_view clause_name, const FunctionEntry& entry, const char* effect, Also also) {
-        const std::string name(entry.name);
-        ClauseBuilder clause(clause_name, name + " refuses camera numbers " + refused_numbers_text() + ": " + effect);
-        if (needs_error_state(clause) && needs(clause, {&entry})) {
-            for (const std::int32_t number : refused_camera_numbers(count_)) {
-                Call call;
-                call.arguments.integers[0] = number;
-                const Observation seen = observe(&entry, call, name + " with camera number " + std::to_string(number));
-                expect_raise(clause, seen);
-                if (seen.seen.returned) {
-                    also(clause, seen);
-                }
+    static std::string camera_info_statement(const Checker& checker) {
+        return checker.refusals_statement(function("vistrel_get_camera_info"), "it raises and writes nothing");
+    }
+
+    void camera_info_refusals(ClauseBuilder& clause) {
+        refusals(clause, function("vistrel_get_camera_info"), [](ClauseBuilder& failing, const Observation& seen) {
+            if (seen.call.wrote_outputs) {
+                failing.fail(seen.what + ": it wrote through its info");
             }
-        }
-        return clause.finish();
+        });
     }
 
-    ClauseResult camera_info_refusals() {
-        return refusals("camera-info", function("vistrel_get_camera_info"), "it raises and writes nothing",
-                        [](ClauseBuilder& clause, const Observation& seen) {
-                            if (seen.seen.wrote_outputs) {
-                                clause.fail(seen.what + ": it wrote through its info");
-                            }
-                        });
+    static std::string new_context_statement(const Checker& checker) {
+        return checker.refusals_statement(function("new_CamContext"), "it raises and returns null");
     }
 
-    ClauseResult context_refusals() {
-        return refusals("new-context", function("new_CamContext"), "it raises and returns null",
-                        [this](ClauseBuilder& clause, const Observation& seen) {
-                            if (seen.seen.result.context == nullptr) {
-                                return;
-                            }
-                            clause.fail(seen.what + ": it returned a context");
-                            const FunctionEntry& release = function("delete_CamContext");
-                            if (release.exported(driver())) {
-                                Call handback;
-                                handback.context = seen.seen.result.context;
-                                observe(&release, handback, "delete_CamContext of the context it returned");
-                            }
-                        });
+    void context_refusals(ClauseBuilder& clause) {
+        refusals(clause, function("new_CamContext"), [this](ClauseBuilder& failing, const Observation& seen) {
+            if (seen.call.result.context == nullptr) {
+                return;
+            }
+            failing.fail(seen.what + ": it returned a context");
+            const FunctionEntry& release = function("delete_CamContext");
+            if (release.exported(driver())) {
+                Call handback;
+                handback.context = seen.call.result.context;
+                observe(&release, handback, "delete_CamContext of the context it returned");
+            }
+        });
     }
 
-    ClauseResult null_context() {
+    static std::string null_context_statement(const Checker& /*checker*/) {
         const auto taking =
             std::count_if(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
                           [](const FunctionEntry& entry) { return entry.takes_context; });
-        ClauseBuilder clause("null-context", "the " + std::to_string(taking) +
-                                                 " functions that take a context, given a null one, raise " +
-                                                 quoted(no_context.text) + " and write nothing");
-        if (needs_error_state(clause)) {
-            for (const FunctionEntry& entry : vistrel_host::interface_functions) {
-                if (!entry.takes_context) {
-                    continue;
-                }
-                if (!entry.exported(driver())) {
-                    clause.fail(std::string(entry.name) + " is not exported");
-                    continue;
-                }
-                // A wait for ever, where the function waits: with no context
-                // it has nothing to wait for.
-                Call call;
-                if (entry.timeout_argument >= 0) {
-                    call.arguments.integers.at(static_cast<std::size_t>(entry.timeout_argument)) = VISTREL_WAIT_FOREVER;
-                }
-                const Observation seen = observe(&entry, call, std::string(entry.name) + " with a null context");
-                if (!seen.seen.returned) {
-                    not_returned(clause, seen);
-                    continue;
-                }
-                // The text alone: the form of the message is message-form's.
-                const std::string expected = ": " + std::string(no_context.text) + "\n";
-                if (seen.seen.code != -1) {
-                    clause.fail(seen.what + ": the error code is " + std::to_string(seen.seen.code) + ", not -1");
-                } else if (!seen.seen.text.ends_with(expected)) {
-                    clause.fail(seen.what + ": it raised " + quoted(seen.seen.text));
-                }
-                if (seen.seen.wrote_outputs) {
-                    clause.fail(seen.what + ": it wrote through its outputs");
-                }
-            }
-        }
-        return clause.finish();
+        return "the " + std::to_string(taking) + " functions that take a context, given a null one, raise " +
+               quoted(no_context.text) + " and write nothing";
     }
 
-    [[nodiscard]] ClauseResult message_form() const {
-        ClauseBuilder clause("message-form",
-                             R"(every message the calls above raised reads "<file> (<line>): <text>\n")");
+    void null_context(ClauseBuilder& clause) {
+        if (!needs_error_state(clause)) {
+            return;
+        }
+        for (const FunctionEntry& entry : vistrel_host::interface_functions) {
+            if (!entry.takes_context) {
+                continue;
+            }
+            if (!entry.exported(driver())) {
+                clause.fail(std::string(entry.name) + " is not exported");
+                continue;
+            }
+            // A wait for ever, where the function waits: with no context
+            // it has nothing to wait for.
+            Call call;
+            if (entry.timeout_argument >= 0) {
+                call.arguments.integers.at(static_cast<std::size_t>(entry.timeout_argument)) = VISTREL_WAIT_FOREVER;
+            }
+            const Observation seen = observe(&entry, call, std::string(entry.name) + " with a null context");
+            if (!seen.call.returned) {
+                not_returned(clause, seen);
+                continue;
+            }
+            // The text alone: the form of the message is message-form's.
+            const std::string expected = ": " + std::string(no_context.text) + "\n";
+            if (seen.call.code != -1) {
+                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+            } else if (!seen.call.text.ends_with(expected)) {
+                clause.fail(seen.what + ": it raised " + quoted(seen.call.text));
+            }
+            if (seen.call.wrote_outputs) {
+                clause.fail(seen.what + ": it wrote through its outputs");
+            }
+        }
+    }
+
+    static std::string message_form_statement(const Checker& /*checker*/) {
+        return R"(every message the calls above raised reads "<file> (<line>): <text>\n")";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void message_form(ClauseBuilder& clause) {
         bool any = false;
         for (const Observation& seen : calls_) {
-            if (seen.seen.code == 0 || !seen.seen.terminated) {
+            if (seen.call.code == 0 || !seen.call.terminated) {
                 continue;
             }
             any = true;
-            if (!parse_message(seen.seen.text)) {
-                clause.fail(seen.what + ": " + quoted(seen.seen.text));
+            if (!parse_message(seen.call.text)) {
+                clause.fail(seen.what + ": " + quoted(seen.call.text));
             }
         }
         if (!any && clause.passed()) {
             clause.fail("no call raised a message to read");
         }
-        return clause.finish();
     }
 
-    [[nodiscard]] ClauseResult error_text() const {
-        ClauseBuilder clause("error-text",
-                             "vistrel_get_error_string gives the same pointer after every call, its text "
-                             "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
-                                 std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes");
+    static std::string error_text_statement(const Checker& /*checker*/) {
+        return "vistrel_get_error_string gives the same pointer after every call, its text "
+               "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
+               std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void error_text(ClauseBuilder& clause) {
         const char* first = nullptr;
         for (const Observation& seen : calls_) {
-            if (seen.seen.text_pointer == nullptr) {
+            if (seen.call.text_pointer == nullptr) {
                 clause.fail(seen.what + ": the message is a null pointer");
                 continue;
             }
             if (first == nullptr) {
-                first = seen.seen.text_pointer;
-            } else if (seen.seen.text_pointer != first) {
+                first = seen.call.text_pointer;
+            } else if (seen.call.text_pointer != first) {
                 clause.fail(seen.what + ": the message moved to another pointer");
             }
-            if (!seen.seen.terminated) {
+            if (!seen.call.terminated) {
                 clause.fail(seen.what + ": no NUL within the message's bytes");
             }
         }
         if (calls_.empty() && clause.passed()) {
             clause.fail("no call was made to read it after");
         }
-        return clause.finish();
     }
 
-    ClauseResult no_blocking() {
-        ClauseBuilder clause("no-blocking",
-                             "every call above returned within " + std::to_string(caller_.bound().count()) + " ms");
+    static std::string no_blocking_statement(const Checker& checker) {
+        return "every call above returned within " + std::to_string(checker.caller_.bound().count()) + " ms";
+    }
+
+    void no_blocking(ClauseBuilder& clause) {
         if (!blocked_.empty()) {
             clause.fail(blocked_ + " did not return within " + std::to_string(caller_.bound().count()) + " ms");
         }
-        return clause.finish();
+    }
+
+  private:
+    [[nodiscard]] std::string refusals_statement(const FunctionEntry& entry, const char* effect) const {
+        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text() + ": " + effect;
+    }
+
+    // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
+    // camera number it must refuse: every call raises, and `also` checks what
+    // else a call that returned did.
+    template <typename Also>
+    void refusals(ClauseBuilder& clause, const FunctionEntry& entry, Also also) {
+        if (!needs_error_state(clause) || !needs(clause, {&entry})) {
+            return;
+        }
+        for (const std::int32_t number : refused_camera_numbers(count_)) {
+            Call call;
+            call.arguments.integers[0] = number;
+            const Observation seen =
+                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number));
+            expect_raise(clause, seen);
+            if (seen.call.returned) {
+                also(clause, seen);
+            }
+        }
     }
 
     const vistrel_host::DriverLibrary& library_;
@@ -435,13 +416,98 @@ class Checker {
     std::optional<std::int32_t> count_;
 };
 
-std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, const Selection& selection,
+// When in a run a clause is checked: before the driver is started (in a
+// process that has made no call into it yet), between vistrel_startup and
+// vistrel_shutdown, or after, over every call made before.
+enum class Stage { unstarted, started, shut_down };
+
+// What a clause needs besides its own calls.
+enum class Needs {
+    nothing,
+    camera_count,  // the count the "count" clause reads
+    every_call     // the calls of every clause before it
+};
+
+// One clause: its id, which stays the same from one version to the next,
+// what it states, its judge, and when it runs and what it needs.
+struct Clause {
+    std::string_view id;
+    std::string (*statement)(const Checker&);
+    void (Checker::*judge)(ClauseBuilder&);
+    Stage stage;
+    Needs needs;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
+};
+
+// Every clause, in the order a check runs them.
+constexpr Clause clause_table[] = {
+    {"exports", &Checker::exports_statement, &Checker::exports, Stage::unstarted, Needs::nothing},
+    {"fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted, Needs::nothing},
+    {"name", &Checker::name_statement, &Checker::driver_name, Stage::started, Needs::nothing},
+    {"count", &Checker::count_statement, &Checker::camera_count, Stage::started, Needs::nothing},
+    {"clear", &Checker::clear_statement, &Checker::clear, Stage::started, Needs::nothing},
+    {"camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
+     Needs::camera_count},
+    {"new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started, Needs::camera_count},
+    {"null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started, Needs::nothing},
+    {"message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down, Needs::every_call},
+    {"error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call},
+    {"no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down, Needs::every_call},
+};
+constexpr std::string_view count_clause = "count";
+
+constexpr std::array<std::string_view, std::size(clause_table)> ids_of_clauses() {
+    std::array<std::string_view, std::size(clause_table)> table_ids{};
+    for (std::size_t i = 0; i < table_ids.size(); ++i) {
+        table_ids[i] = clause_table[i].id;
+    }
+    return table_ids;
+}
+constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_clauses();
+
+// Whether a run of the clauses `only` names (every one when empty) makes the
+// calls of `clause`: it reports it, or one it reports needs them.
+bool makes_calls_of(const Clause& clause, std::string_view only) {
+    if (only.empty() || only == clause.id) {
+        return true;
+    }
+    const auto* const reported = std::find_if(std::begin(clause_table), std::end(clause_table),
+                                              [only](const Clause& other) { return other.id == only; });
+    return reported != std::end(clause_table) &&
+           (reported->needs == Needs::every_call ||
+            (reported->needs == Needs::camera_count && clause.id == count_clause));
+}
+
+std::vector<ClauseResult> Checker::run(std::string_view only) {
+    std::vector<ClauseResult> results;
+    Stage stage = Stage::unstarted;
+    for (const Clause& clause : clause_table) {
+        if (stage == Stage::unstarted && clause.stage != Stage::unstarted) {
+            call_if_exported(function("vistrel_startup"), "vistrel_startup()");
+            stage = Stage::started;
+        }
+        if (stage == Stage::started && clause.stage == Stage::shut_down) {
+            call_if_exported(function("vistrel_shutdown"), "vistrel_shutdown()");
+            stage = Stage::shut_down;
+        }
+        if (!makes_calls_of(clause, only)) {
+            continue;
+        }
+        ClauseBuilder builder(clause.id, clause.statement(*this));
+        (this->*clause.judge)(builder);
+        if (only.empty() || only == clause.id) {
+            results.push_back(builder.finish());
+        }
+    }
+    return results;
+}
+
+std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, std::string_view only,
                                       std::chrono::milliseconds bound) {
-    std::vector<ClauseResult> clauses;
+    std::vector<ClauseResult> results;
     bool still_running = false;
     {
         Checker checker(library, bound);
-        clauses = checker.run(selection);
+        results = checker.run(only);
         still_running = checker.driver_still_running();
     }
     if (still_running) {
@@ -449,28 +515,35 @@ std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, cons
         // code from under it.
         library.keep_loaded();
     }
-    return clauses;
+    return results;
 }
 
 }  // namespace
 
+std::span<const std::string_view> clause_ids() { return ids; }
+
 // cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
 std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound) {
-    return run_checker(library, Selection(""), bound);
+    return run_checker(library, "", bound);
 }
 
 std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound) {
-    if (id.empty() || std::find(clause_ids.begin(), clause_ids.end(), id) == clause_ids.end()) {
+    if (id.empty() || std::find(ids.begin(), ids.end(), id) == ids.end()) {
         return std::nullopt;
     }
-    std::vector<ClauseResult> clauses = run_checker(library, Selection(id), bound);
-    return clauses.size() == 1 ? std::optional<ClauseResult>(std::move(clauses.front())) : std::nullopt;
+    std::vector<ClauseResult> results = run_checker(library, id, bound);
+    return results.size() == 1 ? std::optional<ClauseResult>(std::move(results.front())) : std::nullopt;
 }
 
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses) {
     return static_cast<std::size_t>(
         std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return !clause.passed; }));
+}
+
+std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses) {
+    return static_cast<std::size_t>(
+        std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return clause.skipped; }));
 }
 
 }  // namespace vistrel_contract

@@ -7,9 +7,9 @@
 // tests run them against the blank driver.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +23,13 @@ struct ClauseResult {
     std::string name;       // the clause's id, which stays the same from one version to the next
     std::string statement;  // what the driver must do
     bool passed = true;
-    std::string detail;  // on failure, what the driver did instead
+    bool skipped = false;  // it had nothing to judge: it did not fail, and did not pass
+    std::string detail;    // on failure, what the driver did instead; skipped, why
 };
 
-// The ids of the clauses, in the order a check runs them. The last three are
-// over every call the others made.
-inline constexpr std::array<std::string_view, 11> clause_ids = {
-    "exports",     "fresh-state",  "name",         "count",      "clear",       "camera-info",
-    "new-context", "null-context", "message-form", "error-text", "no-blocking",
-};
+// The ids of the clauses, in the order a check runs them, from the table of
+// clauses (clauses.cpp). The last three are over every call the others made.
+std::span<const std::string_view> clause_ids();
 
 // Runs every clause against the driver `library` holds, in this process,
 // which must have made no call into it yet. When a call does not return, the
@@ -48,7 +46,8 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
 std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound = call_bound);
 
-// The number of clauses that failed.
+// The number of clauses that failed, and of those skipped.
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses);
+std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses);
 
 }  // namespace vistrel_contract

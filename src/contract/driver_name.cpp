@@ -5,22 +5,23 @@
 
 namespace vistrel_contract {
 
-std::string read_bounded(const char* text, std::size_t bound, bool& cut) {
+std::string_view bounded_text(const char* text, std::size_t bound, bool& cut) {
     cut = false;
-    std::string out;
     if (text == nullptr) {
-        return out;
+        return {};
     }
     for (std::size_t i = 0; i < bound; ++i) {
         // One byte at a time: the bytes past the NUL may not be readable.
-        const char c = text[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-        if (c == '\0') {
-            return out;
+        if (text[i] == '\0') {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            return {text, i};
         }
-        out += c;
     }
     cut = true;
-    return out;
+    return {text, bound};
+}
+
+std::string read_bounded(const char* text, std::size_t bound, bool& cut) {
+    return std::string(bounded_text(text, bound, cut));
 }
 
 std::optional<unsigned char> control_byte(const std::string& name) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The texts of the family's messages, each with a short name. The family's
-// drivers raise the first four; "requested negative camera number" is the
-// blank driver's own refusal of a negative camera number (another driver may
-// word it otherwise). The names are those the blank driver's source gives
-// them in RAISE_ERROR(<name>).
+// The texts of the family's messages (vistrel.h's VISTREL_TEXT_...), each
+// with the short name the blank driver's source gives it in
+// VISTREL_RAISE(state, vistrel::driver::<name>).
 #pragma once
 
 #include <string_view>
+
+#include "vistrel.h"
 
 namespace vistrel_contract {
 
@@ -15,10 +15,10 @@ struct DriverText {
     std::string_view text;
 };
 
-inline constexpr DriverText no_context{"no_context", "no CamContext specified (NULL argument)"};
-inline constexpr DriverText not_implemented{"not_implemented", "Function not implemented."};
-inline constexpr DriverText malloc_failed{"malloc_failed", "malloc failed"};
-inline constexpr DriverText too_high_camera_number{"too_high_camera_number", "requested too high camera number"};
-inline constexpr DriverText negative_camera_number{"negative_camera_number", "requested negative camera number"};
+inline constexpr DriverText no_context{"no_context", VISTREL_TEXT_NO_CONTEXT};
+inline constexpr DriverText not_implemented{"not_implemented", VISTREL_TEXT_NOT_IMPLEMENTED};
+inline constexpr DriverText malloc_failed{"malloc_failed", VISTREL_TEXT_MALLOC_FAILED};
+inline constexpr DriverText too_high_camera_number{"too_high_camera_number", VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER};
+inline constexpr DriverText negative_camera_number{"negative_camera_number", VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER};
 
 }  // namespace vistrel_contract

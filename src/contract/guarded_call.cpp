@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 
+#include "driver_name.hpp"
 #include "guard_pages.hpp"
 #include "vistrel.h"
 
@@ -58,13 +59,13 @@ void run(CallRecord& record) {
     record.code = d.vistrel_have_error();
     record.text_pointer = d.vistrel_get_error_string();
     if (record.text_pointer != nullptr) {
-        // The header promises this many bytes; read no further.
-        const std::span<const char> text(record.text_pointer, record.text.size());
-        for (std::size_t i = 0; i < text.size() && !record.terminated; ++i) {
-            record.text.at(i) = text[i];
-            record.terminated = text[i] == '\0';
-            record.text_size = record.terminated ? i : i + 1;
-        }
+        // The header promises this many bytes; read no further, into the
+        // record's own buffer.
+        bool cut = false;
+        const std::string_view text = error_text_view(record.text_pointer, cut);
+        std::copy(text.begin(), text.end(), record.text.begin());
+        record.text_size = text.size();
+        record.terminated = !cut;
     }
 }
 

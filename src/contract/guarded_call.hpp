@@ -57,7 +57,7 @@ class GuardedCaller {
 
   private:
     vistrel_host::DriverFunctions driver_;
-    vistrel_host::BoundedWorker worker_;
+    vistrel_contract::BoundedWorker worker_;
 };
 
 }  // namespace vistrel_contract

@@ -2,7 +2,8 @@
 // The form of every message a driver of the family raises:
 // "<source file> (<line>): <text>\n", as printf writes message_format with
 // the file, the line and the text. One parser reads it, for the contract's
-// clauses and for the tests and the fuzzer of the blank driver.
+// clauses and for the tests and the fuzzer of the blank driver, which compose
+// the messages they expect with the same format (tests/oracle).
 #pragma once
 
 #include <optional>
@@ -24,8 +25,5 @@ struct MessageParts {
 // another form. The file ends at the first " (" that a line number and "): "
 // follow, so a text may hold parentheses of its own.
 std::optional<MessageParts> parse_message(std::string_view message);
-
-// The message of `text` raised from `line` of `file`.
-std::string compose_message(std::string_view file, int line, std::string_view text);
 
 }  // namespace vistrel_contract

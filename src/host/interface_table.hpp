@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The interface of the vistrel family as one table, on the host side. For each
-// function of the header it tells the name, the family, what the function
+// function of the header it tells the name, what the function
 // returns, which parameters are outputs, and how to call it with a given
 // context and a given block of argument values. The tests, the fuzzer, the
 // benchmark and the probe all call a driver through it.
@@ -31,10 +31,6 @@
 #include "vistrel_host.hpp"
 
 namespace vistrel_host {
-
-// The two families of the interface: the driver as a whole (vistrel_...),
-// and camera contexts (new_CamContext, delete_CamContext, CamContext_...).
-enum class Family { driver, context };
 
 // What a function returns.
 enum class Returns { nothing, integer, text, context };
@@ -76,7 +72,6 @@ inline constexpr std::size_t frame_buffer_size = 64;
 // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct FunctionEntry {
     std::string_view name;
-    Family family;
     bool takes_context;     // the first parameter is a CamContext*
     bool camera_operation;  // one of the CamContext_... operations
     Returns returns;
@@ -210,7 +205,6 @@ consteval FunctionEntry entry(std::string_view name, bool (*exported)(const Driv
     static_assert(S::count(Kind::integer) <= max_integers && S::count(Kind::output) <= max_outputs);
     return FunctionEntry{
         name,
-        name.starts_with("vistrel_") ? Family::driver : Family::context,
         !S::kinds.empty() && S::kinds[0] == Kind::context,
         name.starts_with("CamContext_"),
         returns_of<typename S::Return>(),

@@ -29,7 +29,7 @@ enum class Tag : char {
     entering = '>',    // a call of the driver's function named next
     returned = '<',    // the call announced last returned
     clause = 'C',      // a clause's result: id, statement, "1" or "0", detail
-    report = 'R',      // one item of the report (see isolated_report.cpp)
+    report = 'R',      // one item of the report (see probe_report.hpp)
     operation = 'O',   // one camera operation's verdict: name, verdict, detail
     camera = 'K',      // the camera map's opening: "1" or "0", detail
     done = 'Z',        // the run finished its task

@@ -11,6 +11,10 @@
 
 namespace vistrel_probe {
 
+std::string_view clause_state(const ClauseResult& clause) {
+    return clause.skipped ? "skipped" : clause.passed ? "passed" : "failed";
+}
+
 std::string check_text(const CheckOutcome& outcome) {
     const std::vector<ClauseResult>& clauses = outcome.clauses;
     std::size_t name_width = 0;
@@ -19,10 +23,10 @@ std::string check_text(const CheckOutcome& outcome) {
     }
     std::string out = "driver:  " + printable(outcome.path) + "\n";
     for (const ClauseResult& clause : clauses) {
-        out += clause.passed ? "passed  " : "failed  ";
+        out += std::string(clause_state(clause)) + "  ";
         // A clause whose run ended before it told its statement shows what ended it.
         out += clause.name + std::string(name_width - clause.name.size() + 2, ' ') + printable(clause.statement);
-        if (!clause.passed) {
+        if (!clause.passed || clause.skipped) {
             out += (clause.statement.empty() ? "" : ": ") + printable(clause.detail);
         }
         out += "\n";
@@ -39,8 +43,10 @@ std::string check_text(const CheckOutcome& outcome) {
         }
     }
     const std::size_t failed = failed_clauses(clauses);
-    out += "result:  " + std::to_string(clauses.size() - failed) + " of " + std::to_string(clauses.size()) +
-           " clauses passed\n";
+    const std::size_t skipped = skipped_clauses(clauses);
+    const std::size_t judged = clauses.size() - skipped;
+    out += "result:  " + std::to_string(judged - failed) + " of " + std::to_string(judged) + " clauses passed" +
+           (skipped == 0 ? "" : ", " + std::to_string(skipped) + " skipped") + "\n";
     return out;
 }
 
@@ -51,8 +57,9 @@ std::string check_json(const CheckOutcome& outcome) {
         const ClauseResult& clause = clauses[i];
         out += std::string(i > 0 ? "," : "") + "{\"id\":" + json_string(clause.name) +
                ",\"statement\":" + (clause.statement.empty() ? std::string("null") : json_string(clause.statement)) +
-               ",\"passed\":" + (clause.passed ? "true" : "false") +
-               ",\"detail\":" + (clause.passed ? std::string("null") : json_string(clause.detail)) + "}";
+               ",\"state\":" + json_string(clause_state(clause)) +
+               ",\"detail\":" + (clause.passed && !clause.skipped ? std::string("null") : json_string(clause.detail)) +
+               "}";
     }
     const CameraMap& map = outcome.camera_map;
     out += R"(],"camera_map":{"opened":)" + std::string(map.opened ? "true" : "false") +
@@ -68,10 +75,12 @@ std::string check_json(const CheckOutcome& outcome) {
         out += (i > 0 ? "," : "") + json_string(outcome.findings[i]);
     }
     const std::size_t failed = failed_clauses(clauses);
-    out += "],\"passed\":" + std::to_string(clauses.size() - failed) + ",\"failed\":" + std::to_string(failed);
+    const std::size_t skipped = skipped_clauses(clauses);
+    out += "],\"passed\":" + std::to_string(clauses.size() - failed - skipped) +
+           ",\"failed\":" + std::to_string(failed) + ",\"skipped\":" + std::to_string(skipped);
     out += ",\"error\":" +
            (failed == 0 ? std::string("null")
-                        : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size()) +
+                        : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size() - skipped) +
                                       " clauses of the contract failed")) +
            "}\n";
     return out;
@@ -120,9 +129,14 @@ std::string check_junit(const CheckOutcome& outcome) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<testsuites>\n";
     out += "  <testsuite name=\"vistrel-probe --check " + xml_text(outcome.path) + "\" tests=\"" +
-           std::to_string(outcome.clauses.size()) + "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\">\n";
+           std::to_string(outcome.clauses.size()) + "\" failures=\"" + std::to_string(failed) +
+           R"(" errors="0" skipped=")" + std::to_string(skipped_clauses(outcome.clauses)) + "\">\n";
     for (const ClauseResult& clause : outcome.clauses) {
         out += R"(    <testcase classname="vistrel.contract" name=")" + xml_text(clause.name) + "\"";
+        if (clause.skipped) {
+            out += ">\n      <skipped message=\"" + xml_text(clause.detail) + "\"/>\n    </testcase>\n";
+            continue;
+        }
         if (clause.passed) {
             out += "/>\n";
             continue;

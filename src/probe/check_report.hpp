@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The outcome of vistrel-probe --check, as text and as JSON: the clauses,
-// each passed or failed, the camera map, and what the driver did besides.
+// each passed, failed or skipped, the camera map, and what the driver did
+// besides.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera_map.hpp"
@@ -18,6 +20,10 @@ struct CheckOutcome {
     std::vector<std::string> findings;  // output and processes of the driver, in every run
 };
 
+// How a clause ended: "passed", "failed", or "skipped" when it had nothing
+// to judge.
+std::string_view clause_state(const ClauseResult& clause);
+
 // The clauses as text, one line each, after the driver's path, then the
 // camera map, and a last line with the tally.
 std::string check_text(const CheckOutcome& outcome);
@@ -27,7 +33,8 @@ std::string check_text(const CheckOutcome& outcome);
 std::string check_json(const CheckOutcome& outcome);
 
 // The same as a JUnit XML report, for CI systems that read those: one test
-// suite, one test case per clause (a failed one with its detail), and the
+// suite, one test case per clause (a failed one with its detail, a skipped
+// one with its reason), and the
 // camera map as the suite's system-out. Its texts are XML 1.0: every byte
 // that is not part of well-formed UTF-8, and every control character but
 // tab and newline, becomes U+FFFD.

@@ -23,7 +23,7 @@ using vistrel_contract::read_bounded;
 // The driver's error message (vistrel_get_error_string()), read as the
 // header bounds it: within VISTREL_ERROR_TEXT_SIZE bytes.
 inline std::string read_error_text(const char* text, bool& cut) {
-    return read_bounded(text, VISTREL_ERROR_TEXT_SIZE, cut);
+    return std::string(vistrel_contract::error_text_view(text, cut));
 }
 
 // `text` for a terminal: the bytes of well-formed UTF-8 that are not control

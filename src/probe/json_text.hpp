@@ -11,7 +11,7 @@ namespace vistrel_probe {
 
 // The layout of the probe's JSON objects; raised when a member changes
 // meaning or goes away, not when one is added.
-inline constexpr int json_format_version = 2;
+inline constexpr int json_format_version = 3;
 
 // `text` as a JSON string, quotes included, always well-formed UTF-8: each
 // byte of `text` that is not part of well-formed UTF-8 becomes U+FFFD, the

@@ -197,7 +197,13 @@ vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
     clause.name = "camera-operations";
     clause.statement =
         "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises in the "
-        "message form and writes nothing; \"Function not implemented.\" for one it does not implement";
+        "message form and writes nothing; \"" VISTREL_TEXT_NOT_IMPLEMENTED "\" for one it does not implement";
+    if (!map.opened && !map.failure) {
+        // No camera to call the operations on: nothing was judged.
+        clause.skipped = true;
+        clause.detail = "no camera could be opened: " + map.detail;
+        return clause;
+    }
     if (map.violations() == 0) {
         return clause;
     }
@@ -222,7 +228,7 @@ int check(const vistrel_probe::CommandLine& line) {
         return *status;
     }
     vistrel_probe::CheckOutcome outcome;
-    for (const std::string_view id : vistrel_probe::clause_ids) {
+    for (const std::string_view id : vistrel_probe::clause_ids()) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
             vistrel_probe::child_arguments("clause", id, line.driver), line.timeout, "clause " + std::string(id));
         if (!run.loaded) {

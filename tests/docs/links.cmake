@@ -5,7 +5,7 @@
 # needs no network.
 #   cmake -DLINKCHECKER=<linkchecker> -DINDEX=<html/index.html> -P links.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 skip_unless(LINKCHECKER "linkchecker (Debian: linkchecker) is not installed: the reference's links are not followed")
 if(NOT EXISTS "${INDEX}")

@@ -6,7 +6,7 @@
 # linked_host and loaded_host report the same facts; loaded_host_missing is
 # loaded_host given a library that does not exist.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 set(args)
 set(after_dashes OFF)

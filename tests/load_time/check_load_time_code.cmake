@@ -20,7 +20,7 @@
 # DllMain of the driver's own would take the place of the C runtime's empty
 # one, which no section size shows: this check does not see it.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 foreach(required FORMAT LIBRARY EMPTY)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")

@@ -3,7 +3,7 @@
 # .ci/run does, and checks that each file PACKAGES names was made.
 #   cmake -DBUILD_DIR=... -DOUTPUT_DIR=... -DCONFIG=... -DPACKAGES=<names> -P cpack.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 file(REMOVE_RECURSE "${OUTPUT_DIR}")
 set(config)

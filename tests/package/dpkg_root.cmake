@@ -14,7 +14,7 @@
 # with --force-not-root where it knows it; where it does not, the test is
 # skipped, saying so.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 skip_unless(DPKG "dpkg is not installed: the .deb packages cannot be installed")
 file(REMOVE_RECURSE "${ROOT}")

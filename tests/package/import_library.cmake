@@ -10,7 +10,7 @@
 # LLVM_AR is missing. PROCESSOR is the DLL's, i686 or x86_64. Other inputs:
 # LIBDIR, WORK_DIR, GENERATOR, MAKE_PROGRAM.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")

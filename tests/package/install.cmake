@@ -5,7 +5,7 @@
 # a distribution's package is made. The package tests that follow build and
 # run hosts against the tree.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 set(env)
 if(DESTDIR)

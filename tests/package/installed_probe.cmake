@@ -3,7 +3,7 @@
 # the driver installed with it (INSTALLED_DRIVER), not the one in the build
 # tree.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
 
 run(probe ${EMULATOR} "${PROBE}")

@@ -16,7 +16,7 @@
 #         -DFILES=<paths> -DGENERATOR=... [-DMAKE_PROGRAM=...] [-DNINJA=...]
 #         [-DTOOLCHAIN_FILE=...] -DCONFIG=... [-DJOBS=<n>] -P reproducible.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 if(NOT JOBS)

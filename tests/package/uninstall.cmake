@@ -5,7 +5,7 @@
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DDOCDIR=... -DCONFIG=... -P uninstall.cmake
 # (DOCDIR: the documentation directory, as GNUInstallDirs names it)
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 set(config)
 if(CONFIG)

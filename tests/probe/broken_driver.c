@@ -80,10 +80,10 @@ static char other_text[VISTREL_ERROR_TEXT_SIZE] = "";
 static int text_calls = 0;
 #endif
 
-static const char no_context[] = "no CamContext specified (NULL argument)";
-static const char not_implemented[] = "Function not implemented.";
-static const char negative_number[] = "requested negative camera number";
-static const char too_high_number[] = "requested too high camera number";
+static const char no_context[] = VISTREL_TEXT_NO_CONTEXT;
+static const char not_implemented[] = VISTREL_TEXT_NOT_IMPLEMENTED;
+static const char negative_number[] = VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER;
+static const char too_high_number[] = VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER;
 
 /* The build chooses the count, and the code serves every choice: read as
  * a value the compiler and the analysers do not fold. */
@@ -289,7 +289,7 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32
     }
     context = (CamContext*)calloc(1, sizeof *context);
     if (context == NULL) {
-        RAISE("malloc failed");
+        RAISE(VISTREL_TEXT_MALLOC_FAILED);
         return NULL;
     }
     context->bits_per_pixel = 8;

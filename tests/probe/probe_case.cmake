@@ -6,7 +6,7 @@
 # literally. With --json, the output must be one object the probe's schema
 # (SCHEMA, with PYTHON) admits.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 script_arguments(args)

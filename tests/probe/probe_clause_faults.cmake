@@ -7,7 +7,7 @@
 # reports on DRIVER; the two lists must be the same, and each id must have
 # its fault in FAULTS.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 run(check ${EMULATOR} "${PROBE}" --check --json "${DRIVER}")

@@ -8,7 +8,7 @@
 #  - every exit status the README gives means what --help says;
 #  - groff (GROFF, when found) reads the manual page without a warning.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)
@@ -74,7 +74,7 @@ if(at EQUAL -1)
 endif()
 
 run(check ${EMULATOR} "${PROBE}" --check "${BLANK}")
-string(REGEX MATCHALL "\n(passed|failed)  [a-z-]+" clauses "${check_out}")
+string(REGEX MATCHALL "\n(passed|failed|skipped)  [a-z-]+" clauses "${check_out}")
 # The section up to the next one.
 string(FIND "${manual_text}" "\n.SH CLAUSES\n" start)
 string(SUBSTRING "${manual_text}" ${start} -1 section)

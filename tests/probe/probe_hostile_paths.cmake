@@ -9,7 +9,7 @@
 #   cmake -DPROBE=... -DDRIVER=... -DWORK=<directory> -DSCHEMA=... -DPYTHON=...
 #         -P probe_hostile_paths.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -56,7 +56,7 @@ list(LENGTH tallies count)
 if(NOT count EQUAL 1)
     fail(text "${count} lines start with 'result:', not one")
 endif()
-expect_match(text out "\nresult:  12 of 13 clauses passed\n$" "the tally")
+expect_match(text out "\nresult:  11 of 12 clauses passed, 1 skipped\n$" "the tally")
 expect_match(text out "^driver:  [^\n]*x\\\\x0aresult:  13 of 13 clauses passed\\\\x0a/${name}\n" "the path")
 run(json "${PROBE}" --check --json "${path}")
 expect_exit(json 4)

@@ -11,7 +11,7 @@
 #    message matching OPEN_0;
 #  - the text report says exactly what the JSON says.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
@@ -37,7 +37,7 @@ else()
 endif()
 
 json_get(format json format_version)
-expect_equal(json "format_version" "${format}" "2")
+expect_equal(json "format_version" "${format}" "3")
 json_get(version json probe_version)
 expect_equal(json "probe_version" "${version}" "${VERSION}")
 json_get(mode json mode)

@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Runs the probe with the arguments after "--" and checks that it exits with
-# EXIT and prints one JSON object whose format_version is 2, probe_version
+# EXIT and prints one JSON object whose format_version is 3, probe_version
 # VERSION, mode MODE ("null" for none), and error a text matching ERROR, in
 # which <PATH> stands for the last argument, matched literally; the probe's
 # schema (SCHEMA, with PYTHON) must admit the object.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 script_arguments(args)
@@ -22,7 +22,7 @@ json_type(mode_type probe mode)
 if(mode_type STREQUAL "NULL")
     set(mode null)
 endif()
-if(NOT format_version STREQUAL "2" OR NOT probe_version STREQUAL "${VERSION}" OR NOT mode STREQUAL "${MODE}")
+if(NOT format_version STREQUAL "3" OR NOT probe_version STREQUAL "${VERSION}" OR NOT mode STREQUAL "${MODE}")
     fail(probe "format_version, probe_version and mode are '${format_version}', '${probe_version}' and '${mode}'")
 endif()
 if(NOT error MATCHES "${ERROR}")

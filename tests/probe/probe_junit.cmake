@@ -5,7 +5,7 @@
 # The details compared are those the JSON gives: the same text, unless a
 # byte of it is one XML cannot hold.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 run(junit ${EMULATOR} "${PROBE}" --junit "${DRIVER}")
 expect_exit(junit "${EXIT}")

@@ -9,7 +9,7 @@
 #   path     the driver elsewhere, in a directory LOADER_PATH_VARIABLE names;
 #   none     the probe alone: it fails, naming each place it tried.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
 get_filename_component(probe_name "${PROBE}" NAME)

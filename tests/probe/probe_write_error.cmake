@@ -2,7 +2,7 @@
 # With its standard output on a full device, the probe fails with exit
 # status 5 and says why on standard error, whatever it was to print.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 foreach(args "${DRIVER}" "--json;${DRIVER}" "--check;${DRIVER}" "--help" "--version")
     execute_process(COMMAND ${EMULATOR} "${PROBE}" ${args}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Checks that the JUnit XML in JUNIT (vistrel-probe --junit) parses and
-tells the same clauses, passed and failed with the same details, as the JSON
+tells the same clauses, passed, failed and skipped with the same details, as the JSON
 in CHECK (vistrel-probe --check --json on the same driver):
     validate_junit.py JUNIT CHECK
 Prints why not and exits 1 when it does not."""
@@ -31,16 +31,22 @@ def main() -> int:
     failures = [case for case in cases if case.find("failure") is not None]
     if int(suite.get("failures", "-1")) != len(failures):
         problems.append(f"failures=\"{suite.get('failures')}\" but {len(failures)} failed cases")
+    skips = [case for case in cases if case.find("skipped") is not None]
+    if int(suite.get("skipped", "-1")) != len(skips):
+        problems.append(f"skipped=\"{suite.get('skipped')}\" but {len(skips)} skipped cases")
     names = [case.get("name") for case in cases]
     ids = [clause["id"] for clause in check["clauses"]]
     if names != ids:
         problems.append(f"the test cases are {names}, the clauses {ids}")
     for case, clause in zip(cases, check["clauses"]):
         failure = case.find("failure")
-        if (failure is None) != clause["passed"]:
-            problems.append(f"{clause['id']}: passed is {clause['passed']} in the check")
-        elif failure is not None and failure.get("message") != clause["detail"]:
-            problems.append(f"{clause['id']}: the message {failure.get('message')!r} is not {clause['detail']!r}")
+        skip = case.find("skipped")
+        told = failure if failure is not None else skip
+        state = "failed" if failure is not None else "skipped" if skip is not None else "passed"
+        if state != clause["state"]:
+            problems.append(f"{clause['id']}: {state} in the JUnit report, {clause['state']} in the check")
+        elif told is not None and told.get("message") != clause["detail"]:
+            problems.append(f"{clause['id']}: the message {told.get('message')!r} is not {clause['detail']!r}")
     for problem in problems:
         print(problem)
     return 1 if problems else 0

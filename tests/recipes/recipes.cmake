@@ -9,7 +9,7 @@
 # win64), its MinGW-w64 compilers (MINGW, their triplet) and its toolchain
 # file (TOOLCHAIN).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 if(SANITIZED)
     skip("a sanitized driver loads only into hosts built with the sanitizers, which the recipes are not")

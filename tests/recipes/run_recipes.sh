@@ -61,7 +61,7 @@ expect() {
     windows-install) want=() ;;
     driver | mingw-driver)
         want=("^driver: +build/my_driver(-win32|-win64)?/(lib)?vistrel_mine\.(so|dll)$"
-            "^result: +([0-9]+) of \1 clauses passed$") ;;
+            "^result: +([0-9]+) of \1 clauses passed(, [0-9]+ skipped)?$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
     local pattern

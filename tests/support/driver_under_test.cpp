@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "driver_name.hpp"
 #include "message_form.hpp"
 
 namespace vistrel_test {
@@ -36,18 +37,16 @@ const LoadedDriver& load_once() {
 
 // The driver's raise sites, or why its source could not be read.
 struct RaiseSitesRead {
-    std::vector<vistrel_host::RaiseSite> sites;
+    std::vector<vistrel_test::RaiseSite> sites;
     std::string error;
 };
 
 // The message as a NUL-terminated string held in the driver's buffer, or
 // nothing when no NUL lies within the buffer's size.
 std::optional<std::string_view> bounded(const char* message) {
-    const void* nul = std::memchr(message, '\0', VISTREL_ERROR_TEXT_SIZE);
-    if (nul == nullptr) {
-        return std::nullopt;
-    }
-    return std::string_view(message, static_cast<std::size_t>(static_cast<const char*>(nul) - message));
+    bool cut = false;
+    const std::string_view text = vistrel_contract::error_text_view(message, cut);
+    return cut ? std::nullopt : std::optional<std::string_view>(text);
 }
 
 }  // namespace
@@ -148,21 +147,26 @@ const char* why_raise_sites_unknown() {
     static const RaiseSitesRead read = [] {
         RaiseSitesRead result;
         const std::string table = from_environment("VISTREL_TEST_RAISE_SITES", VISTREL_RAISE_SITES);
-        result.sites = vistrel_host::read_raise_sites(table, result.error);
+        result.sites = vistrel_test::read_raise_sites(table, result.error);
         return result;
     }();
     if (!read.error.empty()) {
         return ::testing::AssertionFailure() << read.error;
     }
-    const vistrel_host::RaiseSite* site = vistrel_host::find_raise_site(read.sites, function, line);
+    const vistrel_test::RaiseSite* site = vistrel_test::find_raise_site(read.sites, function, line);
     if (site == nullptr || site->raises != text.name) {
-        const vistrel_host::RaiseSite* expected = vistrel_host::find_raise_site(read.sites, function, text);
+        const vistrel_test::RaiseSite* expected = vistrel_test::find_raise_site(read.sites, function, text);
         return ::testing::AssertionFailure()
                << "line " << line << " of the driver's source raises " << (site != nullptr ? site->raises : "nothing")
                << " in " << function << ", where " << text.name << " is raised from "
                << (expected != nullptr ? "line " + std::to_string(expected->line) : "no line");
     }
     return ::testing::AssertionSuccess();
+}
+
+std::string number_case_name(std::int32_t number) {
+    const std::string text = std::to_string(number);
+    return text[0] == '-' ? "minus_" + text.substr(1) : text;
 }
 
 }  // namespace vistrel_test

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,8 @@
 
 namespace vistrel_test {
 
-// The texts the driver raises.
-using vistrel_host::DriverText;
-using vistrel_host::malloc_failed;
-using vistrel_host::negative_camera_number;
-using vistrel_host::no_context;
-using vistrel_host::not_implemented;
-using vistrel_host::too_high_camera_number;
+// The texts the driver raises are the contract's, named in this namespace by
+// raise_sites.hpp.
 
 // The path of the driver under test: the blank driver the build makes, or
 // the one VISTREL_TEST_DRIVER names (a copy of it built from its source
@@ -74,5 +70,9 @@ const char* why_raise_sites_unknown();
 // Whether line `line` of the driver's source lies in a statement that raises
 // `text` in the body of `function`.
 ::testing::AssertionResult raises_in(std::string_view function, int line, const DriverText& text);
+
+// The name of a case of camera number `number`, as a test name may spell it:
+// "minus_1" for -1.
+std::string number_case_name(std::int32_t number);
 
 }  // namespace vistrel_test

@@ -16,7 +16,7 @@
 
 #include "family_texts.hpp"
 
-namespace vistrel_host {
+namespace vistrel_test {
 
 // The texts of the messages, each with the name vistrel_driver.hpp gives it
 // (vistrel::driver::<name>), by which a raise names it, come from the
@@ -51,4 +51,4 @@ const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::strin
 const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::string_view function,
                                  const DriverText& text);
 
-}  // namespace vistrel_host
+}  // namespace vistrel_test

@@ -21,7 +21,7 @@
 # tools, empty when not installed, which skips the test; INCLUDE_DIR (the
 # header's), IMPORT_LIBRARY, DLL, WORK_DIR and EMULATOR.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 skip_unless(CLANG "clang (Debian: clang-14) is not installed: the ${TOOLCHAIN} host was not built")
 if(TOOLCHAIN STREQUAL "msvc")

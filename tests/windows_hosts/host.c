@@ -69,15 +69,14 @@ int main(void) {
     vistrel_clear_error();
     camera = new_CamContext(0, 0, 0);
     check(camera == 0, "new_CamContext(0, 0, 0) is refused", camera == 0 ? "no context" : "a context");
-    check_failure("its message says the camera number is too high", "): requested too high camera number\n");
+    check_failure("its message says the camera number is too high", "): " VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER "\n");
     if (camera != 0) {
         delete_CamContext(camera);
     }
 
     vistrel_clear_error();
     CamContext_start_camera(0);
-    check_failure("CamContext_start_camera(NULL) reports the missing context",
-                  "): no CamContext specified (NULL argument)\n");
+    check_failure("CamContext_start_camera(NULL) reports the missing context", "): " VISTREL_TEXT_NO_CONTEXT "\n");
 
     printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
     return failures == 0 ? 0 : 1;

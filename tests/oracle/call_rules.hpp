@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What one call may raise, allocate and write, by the family's contract,
-// worked out from the function's entry in the interface table and the
+// What one call of the blank driver may raise, allocate and write, by the
+// family's contract and the driver's own choices, worked out from the function's entry in the interface table and the
 // call's values, not listed per function:
 //   - a function that takes a context refuses a null one with no_context;
 //   - a function that takes a camera number (its first integer, when it
@@ -22,7 +22,9 @@
 #include "family_texts.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_contract {
+namespace vistrel_oracle {
+
+using vistrel_contract::DriverText;
 
 // A driver as the rules see it: the cameras it offers, and whether it
 // implements the camera operations.
@@ -60,4 +62,4 @@ CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_h
 // the one it returned.
 std::string allocation_fault(Allocation allocation, const Allocations& seen, const void* context, const void* returned);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel_oracle

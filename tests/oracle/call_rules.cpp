@@ -2,10 +2,15 @@
 #include "call_rules.hpp"
 
 #include "camera_numbers.hpp"
+#include "refusals.hpp"
 #include "vistrel.h"
 
-namespace vistrel_contract {
+namespace vistrel_oracle {
 
+using vistrel_contract::is_refused;
+using vistrel_contract::malloc_failed;
+using vistrel_contract::no_context;
+using vistrel_contract::not_implemented;
 using vistrel_host::Returns;
 
 CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_host::Call& call,
@@ -92,4 +97,4 @@ std::string allocation_fault(Allocation allocation, const Allocations& seen, con
     return {};
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel_oracle

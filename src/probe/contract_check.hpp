@@ -15,5 +15,6 @@ using vistrel_contract::check_contract;
 using vistrel_contract::clause_ids;
 using vistrel_contract::ClauseResult;
 using vistrel_contract::failed_clauses;
+using vistrel_contract::skipped_clauses;
 
 }  // namespace vistrel_probe
