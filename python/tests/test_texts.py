@@ -27,17 +27,12 @@ def read(path: str) -> str:
 
 
 def family_text(source_dir: str, short_name: str) -> str:
-    """The text as the family defines it: a VISTREL_TEXT_<NAME> macro of
-    vistrel.h, or else the contract's table of texts."""
+    """The text as the family defines it: the VISTREL_TEXT_<NAME> macro of
+    vistrel.h."""
     header = read(os.path.join(source_dir, "include", "vistrel.h"))
     macro = re.search(rf'#define VISTREL_TEXT_{short_name.upper()}\s+"([^"]*)"', header)
-    if macro is not None:
-        return macro.group(1)
-    table = os.path.join(source_dir, "src", "contract", "family_texts.hpp")
-    assert os.path.exists(table), f"vistrel.h defines no VISTREL_TEXT_{short_name.upper()}, and there is no {table}"
-    entry = re.search(rf'DriverText {short_name}\{{"{short_name}", "([^"]*)"\}}', read(table))
-    assert entry is not None, f"{table} has no {short_name}"
-    return entry.group(1)
+    assert macro is not None, f"vistrel.h defines no VISTREL_TEXT_{short_name.upper()}"
+    return macro.group(1)
 
 
 @pytest.mark.parametrize("attribute, short_name", TEXTS)
