@@ -23,10 +23,14 @@ export(EXPORT vistrel_targets
     NAMESPACE vistrel::
     FILE ${PROJECT_BINARY_DIR}/package/vistrelTargets.cmake)
 
+# The installed probe, which vistrel_add_driver_check() runs, and the
+# toolchain files, which the README's cross recipes name.
+set(VISTREL_PROBE_PATH ${CMAKE_INSTALL_BINDIR}/vistrel-probe${CMAKE_EXECUTABLE_SUFFIX})
+set(VISTREL_TOOLCHAIN_DIR ${CMAKE_INSTALL_DATADIR}/vistrel/toolchains)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/vistrelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     INSTALL_DESTINATION ${VISTREL_CMAKE_DIR}
-    PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR VISTREL_PROBE_PATH VISTREL_TOOLCHAIN_DIR)
 # Any 1.x satisfies a request for 1.y with y no greater: SOVERSION counts
 # breaking changes, and so does the major version.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vistrelConfigVersion.cmake
@@ -55,6 +59,16 @@ install(FILES
     COMPONENT development)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/templates/version_resource.rc.in
     DESTINATION ${VISTREL_CMAKE_DIR}/templates
+    COMPONENT development)
+# The toolchain files, for a host's or a driver's project built for another
+# target, in the layout of this tree's cmake/: each names the files beside
+# it, and the Windows ones the script that runs programs under Wine.
+file(GLOB vistrel_toolchain_files ${CMAKE_CURRENT_LIST_DIR}/toolchains/*.cmake)
+install(FILES ${vistrel_toolchain_files}
+    DESTINATION ${VISTREL_TOOLCHAIN_DIR}
+    COMPONENT development)
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/scripts/wine-run.sh
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/scripts
     COMPONENT development)
 
 # Where a file goes can depend on the package being made: CPack runs the
