@@ -71,6 +71,24 @@ install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/scripts/wine-run.sh
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/scripts
     COMPONENT development)
 
+# The header's declarations as plain C, for FFI tools (cffi, koffi), written
+# by the target's own preprocessor: share/vistrel/vistrel_ffi.h.
+set(vistrel_ffi_declarations ${PROJECT_BINARY_DIR}/share/vistrel/vistrel_ffi.h)
+set(vistrel_ffi_flags "${CMAKE_C_FLAGS}")
+if(CMAKE_C_COMPILER_TARGET)
+    string(PREPEND vistrel_ffi_flags "--target=${CMAKE_C_COMPILER_TARGET} ")
+endif()
+add_custom_command(OUTPUT ${vistrel_ffi_declarations}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_C_COMPILER} "-DFLAGS=${vistrel_ffi_flags}"
+            -DHEADER=${PROJECT_SOURCE_DIR}/include/vistrel.h -DWORK_DIR=${PROJECT_BINARY_DIR}/ffi
+            -DOUTPUT=${vistrel_ffi_declarations}
+            -P ${CMAKE_CURRENT_LIST_DIR}/scripts/write_ffi_declarations.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/include/vistrel.h ${CMAKE_CURRENT_LIST_DIR}/scripts/write_ffi_declarations.cmake
+    COMMENT "Writing vistrel_ffi.h, the header's declarations as plain C"
+    VERBATIM)
+add_custom_target(vistrel_ffi_declarations ALL DEPENDS ${vistrel_ffi_declarations})
+install(FILES ${vistrel_ffi_declarations} DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel COMPONENT development)
+
 # Where a file goes can depend on the package being made: CPack runs the
 # install once per generator, and CPackOptions.cmake names the generator in
 # the environment (VISTREL_PACKAGE_GENERATOR) for these rules to read.

@@ -63,11 +63,11 @@ expect() {
     local -a want=() shun=()
     case "$name" in
     install) want=("name: +blank") ;;
-    cmake | pkg-config | dlopen | mingw | mingw-cmake)
+    cmake | pkg-config | dlopen | cffi | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
-    # The system's own headers declare their functions dllimport; the
-    # driver's functions must not be.
-    bindings) want=("vistrel_get_driver_name") shun=("dllimport[^;]*vistrel_") ;;
+    # cffi parsed the Windows declarations: the header's types and the
+    # functions' pointer types.
+    bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
     windows-install) want=() ;;
     driver | mingw-driver)
         want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$") ;;
@@ -100,6 +100,17 @@ for tool in "${tools[@]}"; do
         exit 0
     fi
 done
+# The recipes' python3 must have cffi; where the first on PATH lacks it (a
+# pyenv's, say), the system's (Debian: python3-cffi) takes its place.
+if ! python3 -c 'import cffi' >/dev/null 2>&1; then
+    if ! /usr/bin/python3 -c 'import cffi' >/dev/null 2>&1; then
+        echo "vistrel-test-skipped: the README's recipes run python3 with cffi (Debian: python3-cffi), which is not installed"
+        exit 0
+    fi
+    mkdir -p "$work/bin"
+    ln -s /usr/bin/python3 "$work/bin/python3"
+    export PATH="$work/bin:$PATH"
+fi
 
 ran=0
 while read -r n name on where file; do
