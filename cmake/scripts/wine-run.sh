@@ -15,8 +15,7 @@
 # it. A test run starts one so (WinePrefix.cmake): a server that exits when
 # idle and is started again by the next program makes that program's start,
 # and those of the processes it creates, race the old server's exit and the
-# new session's start-up, which under load now and then fails
-# (CreateProcess error 1359).
+# new session's start-up.
 #
 # --win64: PROGRAM is a 64-bit one; the prefix is made a 64-bit one and the
 # program is started by Wine's 64-bit loader, wine64. Without it, `wine`
