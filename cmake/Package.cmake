@@ -23,10 +23,14 @@ export(EXPORT vistrel_targets
     NAMESPACE vistrel::
     FILE ${PROJECT_BINARY_DIR}/package/vistrelTargets.cmake)
 
+# The installed probe, which vistrel_add_driver_check() runs, and the
+# toolchain files, which the README's cross recipes name.
+set(VISTREL_PROBE_PATH ${CMAKE_INSTALL_BINDIR}/vistrel-probe${CMAKE_EXECUTABLE_SUFFIX})
+set(VISTREL_TOOLCHAIN_DIR ${CMAKE_INSTALL_DATADIR}/vistrel/toolchains)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/vistrelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/vistrelConfig.cmake
     INSTALL_DESTINATION ${VISTREL_CMAKE_DIR}
-    PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR VISTREL_PROBE_PATH VISTREL_TOOLCHAIN_DIR)
 # Any 1.x satisfies a request for 1.y with y no greater: SOVERSION counts
 # breaking changes, and so does the major version.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vistrelConfigVersion.cmake
@@ -56,6 +60,34 @@ install(FILES
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/templates/version_resource.rc.in
     DESTINATION ${VISTREL_CMAKE_DIR}/templates
     COMPONENT development)
+# The toolchain files, for a host's or a driver's project built for another
+# target, in the layout of this tree's cmake/: each names the files beside
+# it, and the Windows ones the script that runs programs under Wine.
+file(GLOB vistrel_toolchain_files ${CMAKE_CURRENT_LIST_DIR}/toolchains/*.cmake)
+install(FILES ${vistrel_toolchain_files}
+    DESTINATION ${VISTREL_TOOLCHAIN_DIR}
+    COMPONENT development)
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/scripts/wine-run.sh
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/scripts
+    COMPONENT development)
+
+# The header's declarations as plain C, for FFI tools (cffi, koffi), written
+# by the target's own preprocessor: share/vistrel/vistrel_ffi.h.
+set(vistrel_ffi_declarations ${PROJECT_BINARY_DIR}/share/vistrel/vistrel_ffi.h)
+set(vistrel_ffi_flags "${CMAKE_C_FLAGS}")
+if(CMAKE_C_COMPILER_TARGET)
+    string(PREPEND vistrel_ffi_flags "--target=${CMAKE_C_COMPILER_TARGET} ")
+endif()
+add_custom_command(OUTPUT ${vistrel_ffi_declarations}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_C_COMPILER} "-DFLAGS=${vistrel_ffi_flags}"
+            -DHEADER=${PROJECT_SOURCE_DIR}/include/vistrel.h -DWORK_DIR=${PROJECT_BINARY_DIR}/ffi
+            -DOUTPUT=${vistrel_ffi_declarations}
+            -P ${CMAKE_CURRENT_LIST_DIR}/scripts/write_ffi_declarations.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/include/vistrel.h ${CMAKE_CURRENT_LIST_DIR}/scripts/write_ffi_declarations.cmake
+    COMMENT "Writing vistrel_ffi.h, the header's declarations as plain C"
+    VERBATIM)
+add_custom_target(vistrel_ffi_declarations ALL DEPENDS ${vistrel_ffi_declarations})
+install(FILES ${vistrel_ffi_declarations} DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel COMPONENT development)
 
 # Where a file goes can depend on the package being made: CPack runs the
 # install once per generator, and CPackOptions.cmake names the generator in

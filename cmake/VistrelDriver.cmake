@@ -29,6 +29,19 @@
 #   for an install rule.
 #
 # Installing the driver is left to the caller's project.
+#
+#   vistrel_add_driver_check(<target> [NAME <test>] [PROBE <program>])
+#
+# adds the test <test> (by default <target>.check), which runs the probe's
+# `--check` on the driver <target> as built and passes only when every clause
+# of the family's contract passes; a failure shows the probe's report. The
+# probe is PROBE, by default the one installed with the package
+# (VISTREL_PROBE) or, in the project that builds it, its vistrel-probe
+# target. It is built for the driver's platform, so a cross build runs it
+# through CMAKE_CROSSCOMPILING_EMULATOR (the installed toolchain files set
+# one: qemu for ARM, Wine for Windows); a Windows build without one runs it
+# under Wine when Wine is installed. A cross build with no way to run it gets
+# no test, and a warning.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/VersionResource.cmake)
@@ -173,4 +186,53 @@ function(vistrel_add_driver target)
             COMMENT "Checking the exports of ${target} against vistrel.h"
             VERBATIM)
     endif()
+endfunction()
+
+function(vistrel_add_driver_check target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;PROBE" "")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "vistrel_add_driver_check(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT TARGET ${target})
+        message(FATAL_ERROR "vistrel_add_driver_check(${target}): no such target")
+    endif()
+    if(NOT arg_NAME)
+        set(arg_NAME ${target}.check)
+    endif()
+    if(arg_PROBE)
+        set(probe "${arg_PROBE}")
+    elseif(VISTREL_PROBE)
+        set(probe "${VISTREL_PROBE}")
+    elseif(TARGET vistrel-probe)
+        set(probe $<TARGET_FILE:vistrel-probe>)
+    else()
+        message(FATAL_ERROR "vistrel_add_driver_check(${target}): no probe: find_package(vistrel) "
+                            "from an installed tree sets VISTREL_PROBE, or give PROBE")
+    endif()
+
+    set(launcher "")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+    elseif(CMAKE_CROSSCOMPILING AND WIN32)
+        # Wine's 64-bit loader for a 64-bit driver; Debian's installs it
+        # outside PATH.
+        if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+            find_program(VISTREL_WINE NAMES wine64 PATHS /usr/lib/wine
+                DOC "Wine's loader, which runs the probe on a Windows driver")
+        else()
+            find_program(VISTREL_WINE NAMES wine DOC "Wine's loader, which runs the probe on a Windows driver")
+        endif()
+        if(NOT VISTREL_WINE)
+            message(WARNING "vistrel_add_driver_check(${target}): no Wine to run the probe on this "
+                            "Windows driver: no test ${arg_NAME}")
+            return()
+        endif()
+        set(launcher ${VISTREL_WINE})
+    elseif(CMAKE_CROSSCOMPILING)
+        message(WARNING "vistrel_add_driver_check(${target}): the probe is built for ${CMAKE_SYSTEM_NAME} "
+                        "${CMAKE_SYSTEM_PROCESSOR} and this cross build names no CMAKE_CROSSCOMPILING_EMULATOR "
+                        "to run it: no test ${arg_NAME}")
+        return()
+    endif()
+    add_test(NAME ${arg_NAME} COMMAND ${launcher} "${probe}" --check $<TARGET_FILE:${target}>)
 endfunction()

@@ -18,4 +18,16 @@ if(CMAKE_CROSSCOMPILING AND vistrel_emulator_name STREQUAL "wine-run.sh")
         COMMENT "Setting up the Wine prefix ${vistrel_wine_prefix}"
         VERBATIM)
     add_custom_target(vistrel_wine_prefix ALL DEPENDS "${vistrel_wine_prefix}/.vistrel-prefix-ready")
+
+    # One Wine server for the whole test run: ctest starts it before the
+    # first test and stops it after the last (wine-run.sh --keep-server
+    # tells why).
+    set(vistrel_wine_command "")
+    foreach(vistrel_word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+        string(APPEND vistrel_wine_command "\\\"${vistrel_word}\\\" ")
+    endforeach()
+    file(WRITE "${PROJECT_BINARY_DIR}/CTestCustom.cmake"
+        "# Written by WinePrefix.cmake: the Wine server runs once for the whole test run.\n"
+        "set(CTEST_CUSTOM_PRE_TEST \"${vistrel_wine_command}--keep-server\")\n"
+        "set(CTEST_CUSTOM_POST_TEST \"${vistrel_wine_command}--stop-server\")\n")
 endif()

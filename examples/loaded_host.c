@@ -10,7 +10,8 @@
  * of a pointer to each function, and VISTREL_FOR_EACH_FUNCTION(X) expands
  * X(name) for every function, so one line resolves them all. Exit status 0
  * when the driver loaded and has every function, 1 for a wrong command line,
- * 2 when it did not load, 3 when functions are missing.
+ * 2 when it did not load (with the loader's reason), 3 when functions are
+ * missing.
  */
 #include <stdio.h>
 #include <string.h>
@@ -29,12 +30,31 @@ static void* lookup(library lib, const char* name) {
     return address;
 }
 static void unload(library lib) { FreeLibrary(lib); }
+/* Why the last load failed, in the system's words, without the line end
+ * FormatMessage puts there. */
+static const char* load_error(void) {
+    static char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, GetLastError(), 0,
+                                  text, (DWORD)sizeof text, NULL);
+    if (length == 0) {
+        snprintf(text, sizeof text, "error %lu", (unsigned long)GetLastError());
+        return text;
+    }
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
+        text[--length] = '\0';
+    }
+    return text;
+}
 #else
 #include <dlfcn.h>
 typedef void* library;
 static library load(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void* lookup(library lib, const char* name) { return dlsym(lib, name); }
 static void unload(library lib) { dlclose(lib); }
+static const char* load_error(void) {
+    const char* text = dlerror();
+    return text != NULL ? text : "no reason given";
+}
 #endif
 
 /* One member per function, each of its own pointer type. */
@@ -56,7 +76,7 @@ int main(int argc, char** argv) {
     }
     lib = load(argv[1]);
     if (lib == NULL) {
-        fprintf(stderr, "%s did not load\n", argv[1]);
+        fprintf(stderr, "%s did not load: %s\n", argv[1], load_error());
         return 2;
     }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # wine-run.sh [--win64] PREFIX [PROGRAM [ARGUMENT...]]
+# wine-run.sh [--win64] PREFIX --keep-server | --stop-server
 #
 # Runs the Windows program PROGRAM under Wine in the Wine prefix PREFIX (an
 # absolute directory, set up on first use), with Wine's own diagnostics
@@ -8,6 +9,13 @@
 # gets the prefix ready. The Windows toolchains make this their
 # CMAKE_CROSSCOMPILING_EMULATOR, so ctest and GoogleTest's test discovery
 # start every program of the build through it.
+#
+# --keep-server gets the prefix ready and starts its Wine server for good:
+# it serves every program started in the prefix until --stop-server stops
+# it. A test run starts one so (WinePrefix.cmake): a server that exits when
+# idle and is started again by the next program makes that program's start,
+# and those of the processes it creates, race the old server's exit and the
+# new session's start-up.
 #
 # --win64: PROGRAM is a 64-bit one; the prefix is made a 64-bit one and the
 # program is started by Wine's 64-bit loader, wine64. Without it, `wine`
@@ -49,7 +57,26 @@ unset DISPLAY WAYLAND_DISPLAY
 # to its end (ctest) would wait for them too; so they are started here, apart
 # from it, and kept a little while for the next program.
 ready="$WINEPREFIX/.vistrel-prefix-ready"
+kept="$WINEPREFIX.server-kept"
 mkdir -p "$(dirname "$WINEPREFIX")"
+case "${1-}" in
+--keep-server)
+    # A server already running may be one that exits when idle: it is
+    # replaced by one that does not.
+    touch "$kept"
+    wineserver --kill </dev/null >/dev/null 2>&1 || true
+    wineserver --wait </dev/null >/dev/null 2>&1 || true
+    set --
+    ;;
+--stop-server)
+    rm -f "$kept"
+    wineserver --kill </dev/null >/dev/null 2>&1 || true
+    wineserver --wait </dev/null >/dev/null 2>&1 || true
+    exit 0
+    ;;
+esac
+persistence=--persistent=5
+[ -e "$kept" ] && persistence=--persistent
 # The lock is held on descriptor 9, which nothing started here may inherit:
 # the server would keep the lock while it lives.
 (
@@ -65,7 +92,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         touch "$ready"
     fi
     # Succeeds only when no server was running yet.
-    if wineserver --persistent=5 </dev/null >/dev/null 2>&1 9>&-; then
+    if wineserver "$persistence" </dev/null >/dev/null 2>&1 9>&-; then
         "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"

@@ -22,6 +22,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
+skip_without_schema_validator()
 
 if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")

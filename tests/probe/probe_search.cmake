@@ -11,6 +11,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
+skip_without_schema_validator()
 
 get_filename_component(probe_name "${PROBE}" NAME)
 file(REMOVE_RECURSE "${WORK}")

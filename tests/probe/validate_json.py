@@ -3,11 +3,16 @@
 """Checks that FILE holds one JSON object, as well-formed UTF-8, that the
 probe's schema (SCHEMA) admits:
     validate_json.py SCHEMA FILE
-Prints why not and exits 1 when it does not."""
+Prints why not and exits 1 when it does not; exits 2 when this interpreter
+lacks jsonschema."""
 import json
 import sys
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    print(f"{sys.executable} lacks Python's jsonschema module (Debian: python3-jsonschema)", file=sys.stderr)
+    sys.exit(2)
 
 
 def main() -> int:

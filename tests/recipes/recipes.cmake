@@ -7,7 +7,7 @@
 # For windows, EMULATOR is the build's wine-run.sh and its Wine prefix: the
 # recipes' `wine` runs in that prefix; they name the build (BUILD, win32 or
 # win64), its MinGW-w64 compilers (MINGW, their triplet) and its toolchain
-# file (TOOLCHAIN).
+# file (TOOLCHAIN), as installed with the build.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
@@ -20,11 +20,12 @@ set(env)
 if(PLATFORM STREQUAL "windows")
     # The prefix is wine-run.sh's last argument.
     list(GET EMULATOR -1 wine_prefix)
+    get_filename_component(toolchain_name "${TOOLCHAIN}" NAME)
     # Get the prefix ready and its server running apart from the recipes.
     run(prefix ${EMULATOR})
     expect_exit(prefix 0)
     set(env "WINEPREFIX=${wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" --unset=DISPLAY
-            "BUILD=${BUILD_NAME}" "MINGW=${MINGW}" "TOOLCHAIN=${TOOLCHAIN}")
+            "BUILD=${BUILD_NAME}" "MINGW=${MINGW}" "TOOLCHAIN_NAME=${toolchain_name}")
 endif()
 
 run(recipes "${CMAKE_COMMAND}" -E env ${env} "${BASH}" "${CMAKE_CURRENT_LIST_DIR}/run_recipes.sh"

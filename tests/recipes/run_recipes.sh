@@ -4,15 +4,18 @@
 #
 # Runs, as written, every recipe of README for PLATFORM (linux or windows). A
 # recipe is a fenced code block right after a line
-#     <!-- recipe: NAME [on=PLATFORM] [file=PATH] -->
+#     <!-- recipe: NAME [on=PLATFORM] [in=tree] [file=PATH] -->
 # (on= defaults to linux). A block with file= is written to PATH, whatever
 # the platform, when the README comes to it; any other block is run by bash,
-# with -e, in WORK_DIR/src, in the README's order. That directory holds a
-# copy of examples/, of the driver's source (src/vistrel_blank.cpp) and of
-# the Python package (python/), and
-# build/BUILD_NAME, a link to BUILD_DIR, as the top of the source tree does;
-# PREFIX names an empty directory to install into, and WINDOWS_PREFIX
-# another, for the Windows builds.
+# with -e, in the README's order. A recipe runs in the host's directory,
+# ~/my_host, which holds a copy of examples/; with in=tree, at the top of the
+# source tree: WORK_DIR/src, which holds examples/, the driver's source
+# (src/vistrel_blank.cpp), the Python package (python/) and
+# build/BUILD_NAME, a link to BUILD_DIR. A PATH is relative to the host's directory, or starts with ~/. HOME is
+# WORK_DIR/home, outside the source tree, which the recipes must leave as
+# they found it. PREFIX names an empty directory to install into, and
+# WINDOWS_PREFIX another, for the Windows builds; with TOOLCHAIN_NAME,
+# TOOLCHAIN is the toolchain file of that name installed in WINDOWS_PREFIX.
 # Each block must exit with status 0 and print what its recipe is expected
 # to (expectations below, by NAME); a recipe of an unknown NAME fails, so
 # that a new one gets its check.
@@ -21,27 +24,35 @@ set -euo pipefail
 readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks" "$work/home/my_host"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
 cp -R "$source_dir/python" "$work/src/python"
 ln -s "$build_dir" "$work/src/build/$build_name"
-export PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
+cp -R "$source_dir/examples" "$work/home/my_host/examples"
+export HOME="$work/home" PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
+if [ -n "${TOOLCHAIN_NAME-}" ]; then
+    export TOOLCHAIN="$WINDOWS_PREFIX/share/vistrel/toolchains/$TOOLCHAIN_NAME"
+fi
+# What the source tree holds before the recipes run, to compare with after.
+tree_listing() { (cd "$work/src" && find . | LC_ALL=C sort); }
+tree_listing >"$work/tree-before"
 
 # Each recipe block of README to $work/blocks/<n>, with the line
-# "<n> <name> <platform> <file>" in $work/blocks/index.
+# "<n> <name> <platform> <where> <file>" in $work/blocks/index.
 awk -v dir="$work/blocks" '
     /^<!-- recipe: / {
-        name = $3; on = "linux"; file = "-"
+        name = $3; on = "linux"; file = "-"; where = "host"
         for (i = 4; i <= NF; i++) {
             if ($i ~ /^on=/) on = substr($i, 4)
+            if ($i ~ /^in=/) where = substr($i, 4)
             if ($i ~ /^file=/) file = substr($i, 6)
         }
         pending = 1
         next
     }
-    pending && /^```/ { pending = 0; inside = 1; n++; print n, name, on, file > (dir "/index"); next }
+    pending && /^```/ { pending = 0; inside = 1; n++; print n, name, on, where, file > (dir "/index"); next }
     pending { print "README: a recipe marker is not followed by a code block: " name > "/dev/stderr"; exit 1 }
     inside && /^```/ { inside = 0; close(dir "/" n); next }
     inside { print > (dir "/" n) }
@@ -53,15 +64,14 @@ expect() {
     local -a want=() shun=()
     case "$name" in
     install) want=("name: +blank") ;;
-    cmake | pkg-config | dlopen | python | mingw | mingw-cmake)
+    cmake | pkg-config | dlopen | cffi | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
-    # The system's own headers declare their functions dllimport; the
-    # driver's functions must not be.
-    bindings) want=("vistrel_get_driver_name") shun=("dllimport[^;]*vistrel_") ;;
+    # cffi parsed the Windows declarations: the header's types and the
+    # functions' pointer types.
+    bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
     windows-install) want=() ;;
     driver | mingw-driver)
-        want=("^driver: +build/my_driver(-win32|-win64)?/(lib)?vistrel_mine\.(so|dll)$"
-            "^result: +([0-9]+) of \1 clauses passed(, [0-9]+ skipped)?$") ;;
+        want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac
     local pattern
@@ -91,20 +101,37 @@ for tool in "${tools[@]}"; do
         exit 0
     fi
 done
+# The recipes' python3 must have cffi; where the first on PATH lacks it (a
+# pyenv's, say), the system's (Debian: python3-cffi) takes its place.
+if ! python3 -c 'import cffi' >/dev/null 2>&1; then
+    if ! /usr/bin/python3 -c 'import cffi' >/dev/null 2>&1; then
+        echo "vistrel-test-skipped: the README's recipes run python3 with cffi (Debian: python3-cffi), which is not installed"
+        exit 0
+    fi
+    mkdir -p "$work/bin"
+    ln -s /usr/bin/python3 "$work/bin/python3"
+    export PATH="$work/bin:$PATH"
+fi
 
 ran=0
-while read -r n name on file; do
+while read -r n name on where file; do
     if [ "$file" != "-" ]; then
         echo "== recipe $name: writes $file"
-        mkdir -p "$(dirname "$work/src/$file")"
-        cp "$work/blocks/$n" "$work/src/$file"
+        case "$file" in
+        "~/"*) path="$HOME/${file#"~/"}" ;;
+        *) path="$HOME/my_host/$file" ;;
+        esac
+        mkdir -p "$(dirname "$path")"
+        cp "$work/blocks/$n" "$path"
         continue
     fi
     [ "$on" = "$platform" ] || continue
     echo "== recipe $name"
     sed 's/^/    /' "$work/blocks/$n"
+    dir="$HOME/my_host"
+    [ "$where" = "tree" ] && dir="$work/src"
     status=0
-    (cd "$work/src" && bash -e "$work/blocks/$n") >"$work/blocks/$n.out" 2>&1 || status=$?
+    (cd "$dir" && bash -e "$work/blocks/$n") >"$work/blocks/$n.out" 2>&1 || status=$?
     cat "$work/blocks/$n.out"
     if [ "$status" -ne 0 ]; then
         echo "recipe '$name' exited with status $status" >&2
@@ -116,6 +143,11 @@ done <"$work/blocks/index"
 
 if [ "$ran" -eq 0 ]; then
     echo "README has no recipe for $platform" >&2
+    exit 1
+fi
+tree_listing >"$work/tree-after"
+if ! diff -u "$work/tree-before" "$work/tree-after" >&2; then
+    echo "the recipes left files in the source tree (above, +)" >&2
     exit 1
 fi
 echo "== every recipe for $platform ran"

@@ -1,0 +1,57 @@
+# SPDX-License-Identifier: MIT
+# vistrel_add_driver_check() in a driver's project (driver/), built against
+# the tree in PREFIX: with a copy of the blank driver's source its test
+# passes; with a copy whose vistrel_clear_error clears nothing, the test
+# fails, and ctest shows the probe's report with the clause that failed.
+#   cmake -DPREFIX=... -DLIBDIR=... -DDATADIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+#         -DGENERATOR=... -DMAKE_PROGRAM=... [-DTOOLCHAIN_FILE=<file>] -P driver_check.cmake
+# A cross build uses the toolchain file of the same name installed in
+# PREFIX, whose emulator runs the probe.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(READ "${SOURCE_DIR}/src/vistrel_blank.cpp" source)
+set(clearing "vistrel_clear_error(void) { error_state.clear(); }")
+string(FIND "${source}" "${clearing}" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "src/vistrel_blank.cpp has no '${clearing}' to break")
+endif()
+string(REPLACE "${clearing}" "vistrel_clear_error(void) {}" faulty_source "${source}")
+
+set(options -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_BUILD_TYPE=Release"
+    "-DCMAKE_PREFIX_PATH=${PREFIX}")
+if(TOOLCHAIN_FILE)
+    get_filename_component(toolchain_name "${TOOLCHAIN_FILE}" NAME)
+    set(installed_toolchain "${PREFIX}/${DATADIR}/vistrel/toolchains/${toolchain_name}")
+    if(NOT EXISTS "${installed_toolchain}")
+        message(FATAL_ERROR "the toolchain file ${toolchain_name} is not installed in ${PREFIX}/${DATADIR}/vistrel/toolchains")
+    endif()
+    # A cross build finds packages under its root paths alone.
+    list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${installed_toolchain}"
+        "-Dvistrel_DIR=${PREFIX}/${LIBDIR}/cmake/vistrel")
+endif()
+
+foreach(copy good faulty)
+    set(project "${WORK_DIR}/${copy}")
+    file(COPY "${CMAKE_CURRENT_LIST_DIR}/driver/CMakeLists.txt" DESTINATION "${project}")
+    if(copy STREQUAL "good")
+        file(WRITE "${project}/src/vistrel_mine.cpp" "${source}")
+    else()
+        file(WRITE "${project}/src/vistrel_mine.cpp" "${faulty_source}")
+    endif()
+    run(configure "${CMAKE_COMMAND}" -S "${project}" -B "${project}/build" ${options})
+    expect_exit(configure 0)
+    run(build "${CMAKE_COMMAND}" --build "${project}/build")
+    expect_exit(build 0)
+    run(${copy} "${CMAKE_CTEST_COMMAND}" --test-dir "${project}/build" --output-on-failure)
+endforeach()
+
+expect_exit(good 0)
+expect_match(good out "vistrel_mine\\.check [.]+ +Passed" "the check of the blank driver's copy did not pass")
+if(faulty_rc EQUAL 0)
+    fail(faulty "the check of a copy whose vistrel_clear_error clears nothing passed")
+endif()
+expect_match(faulty out "vistrel_mine\\.check [.]+\\*+Failed" "ctest did not report the check failed")
+expect_match(faulty out "\nfailed +clear +[^\n]+" "the probe's report does not show the clause that failed")
+message("${faulty_out}")
