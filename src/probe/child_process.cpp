@@ -101,13 +101,18 @@ bool make_pipe(Handle& read_end, Handle& write_end) {
 }
 
 // Reads `pipe` to its end on a thread of its own (anonymous pipes offer no
-// wait with a bound); the first `cap` bytes of it are kept.
-std::thread drain(HANDLE pipe, std::string& kept, std::size_t& total, std::size_t cap) {
-    return std::thread([pipe, &kept, &total, cap] {
+// wait with a bound); the first `cap` bytes of it are kept. A stream capped
+// at channel_cap is closed past it, so that the child's next write fails.
+std::thread drain(Handle& pipe, std::string& kept, std::size_t& total, std::size_t cap) {
+    return std::thread([&pipe, &kept, &total, cap] {
         std::array<char, 4096> buffer{};
         DWORD got = 0;
-        while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
+        while (ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
             keep(kept, total, buffer.data(), got, cap);
+            if (cap == channel_cap && total > cap) {
+                pipe.close();
+                return;
+            }
         }
     });
 }
@@ -172,9 +177,9 @@ ChildRun run_child(ChildEntry /*entry*/, const std::vector<std::string>& argumen
     channel_write.close();
     nothing.close();
 
-    std::thread readers[] = {drain(out_read.get(), run.out, run.out_bytes, output_kept),
-                             drain(err_read.get(), run.err, run.err_bytes, output_kept),
-                             drain(channel_read.get(), run.channel, run.channel_bytes, channel_cap)};
+    std::thread readers[] = {drain(out_read, run.out, run.out_bytes, output_kept),
+                             drain(err_read, run.err, run.err_bytes, output_kept),
+                             drain(channel_read, run.channel, run.channel_bytes, channel_cap)};
     ResumeThread(thread.get());
     const auto limit = bound.count() > 0 ? static_cast<DWORD>(bound.count()) : DWORD{0};
     const bool ended = WaitForSingleObject(process.get(), limit) == WAIT_OBJECT_0;
