@@ -180,7 +180,8 @@ class PayloadReader {
     // problem.
     bool finish(std::string& problem) {
         if (!problem_ && !rest_.empty()) {
-            fail(std::to_string(rest_.size()) + " bytes after the last field");
+            at_ = size_ - rest_.size();
+            fail(std::to_string(rest_.size()) + (rest_.size() == 1 ? " byte" : " bytes") + " past the last field");
         }
         if (problem_) {
             problem = *problem_;
@@ -199,13 +200,14 @@ class PayloadReader {
     }
     void fail(const std::string& what) {
         if (!problem_) {
-            problem_ = what + " at byte " + std::to_string(size_ - rest_.size()) + " of the payload";
+            problem_ = what + ", at byte " + std::to_string(at_) + " of the payload";
         }
     }
     bool word(std::uint32_t& value, const char* what) {
         if (problem_) {
             return false;
         }
+        at_ = size_ - rest_.size();
         if (rest_.size() < 4) {
             fail(std::string(what) + " cut short");
             return false;
@@ -218,6 +220,7 @@ class PayloadReader {
         if (problem_) {
             return false;
         }
+        at_ = size_ - rest_.size();
         if (rest_.empty()) {
             fail(std::string(what) + " cut short");
             return false;
@@ -229,6 +232,7 @@ class PayloadReader {
 
     std::string_view rest_;
     std::size_t size_;
+    std::size_t at_ = 0;  // where the field read last starts
     std::optional<std::string> problem_;
 };
 
