@@ -7,6 +7,7 @@
 #include "driver_text.hpp"
 #include "interface_table.hpp"
 #include "json_text.hpp"
+#include "text_escaping.hpp"
 
 namespace vistrel_probe {
 namespace {

@@ -32,6 +32,7 @@
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
+#include "text_escaping.hpp"
 #include "protocol.hpp"
 #include "vistrel_host.hpp"
 
