@@ -320,8 +320,9 @@ constexpr int channel_descriptor = 3;
 // its own, with `write_ends` as its standard output, standard error and
 // channel and /dev/null as its standard input, every signal at its default
 // and none blocked; its process id, or -1 with `error` set.
-pid_t start_child(Start start, ChildEntry entry, const std::vector<std::string>& arguments, const std::array<Descriptor, 3>& write_ends,
-                  const std::array<Descriptor, 3>& read_ends, std::string& error) {
+pid_t start_child(Start start, ChildEntry entry, const std::vector<std::string>& arguments,
+                  const std::array<Descriptor, 3>& write_ends, const std::array<Descriptor, 3>& read_ends,
+                  std::string& error) {
     // The file this process runs, as /proc/self/exe names it. Not that link
     // itself: under valgrind, which follows the child, it names valgrind.
     const std::string program = vistrel_host::executable_path();

@@ -29,12 +29,13 @@ struct ChildRun {
     std::uint32_t process = 0;  // its process id
     std::string start_error;    // why it did not start
     std::string channel;        // what it wrote on the channel, at most channel_cap bytes
-    std::size_t channel_bytes = 0;  // how many bytes of the channel were read in all
     std::string out;            // what its standard output got, at most output_kept bytes
     std::string err;            // the same of its standard error
     std::size_t out_bytes = 0;  // how many bytes its standard output got in all
     std::size_t err_bytes = 0;
     bool left_processes = false;  // processes it started were still running when it ended
+    // How many bytes of the channel were read in all: past channel_cap, no more are.
+    std::size_t channel_bytes = 0;
 };
 
 // How much of the child's standard output and error is kept.

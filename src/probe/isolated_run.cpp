@@ -100,8 +100,8 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
         std::string payload_problem;
         std::optional<Message> message = decode(record.tag, record.payload, payload_problem);
         if (!message) {
-            problem = "at byte " + std::to_string(record.offset) + ": a record tagged " +
-                      std::string(1, record.tag) + " that does not parse: " + payload_problem;
+            problem = "at byte " + std::to_string(record.offset) + ": a record tagged " + std::string(1, record.tag) +
+                      " that does not parse: " + payload_problem;
             break;
         }
         if (std::holds_alternative<Loading>(*message)) {

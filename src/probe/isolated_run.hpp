@@ -23,8 +23,8 @@ namespace vistrel_probe {
 struct IsolatedRun {
     ChildRun child;
     std::vector<Message> messages;  // the child's own, in the order sent
-    bool loaded = false;          // the driver loaded
-    std::string path;             // the file it loaded from
+    bool loaded = false;            // the driver loaded
+    std::string path;               // the file it loaded from
     std::vector<std::string> missing;
     bool load_failed = false;       // it did not load; `attempts` tells why
     std::vector<Attempt> attempts;  // the places tried, each with the loader's reason

@@ -103,7 +103,7 @@ class PayloadWriter {
         }
     }
     template <typename T>
-        requires std::is_class_v<T>
+    requires std::is_class_v<T>
     void put(const T& value) {
         std::apply([this](const auto&... each) { (put(each), ...); }, fields(value));
     }
@@ -160,8 +160,7 @@ class PayloadReader {
         }
         // Each item takes a byte at least: a longer list is not there to read.
         if (count > rest_.size()) {
-            fail("a list of " + std::to_string(count) + " items, and " + std::to_string(rest_.size()) +
-                 " bytes left");
+            fail("a list of " + std::to_string(count) + " items, and " + std::to_string(rest_.size()) + " bytes left");
             return;
         }
         items.clear();
@@ -171,7 +170,7 @@ class PayloadReader {
         }
     }
     template <typename T>
-        requires std::is_class_v<T>
+    requires std::is_class_v<T>
     void get(T& value) {
         std::apply([this](auto&... each) { (get(each), ...); }, fields(value));
     }

@@ -32,8 +32,8 @@
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
-#include "text_escaping.hpp"
 #include "protocol.hpp"
+#include "text_escaping.hpp"
 #include "vistrel_host.hpp"
 
 namespace {
@@ -227,9 +227,9 @@ int check(const vistrel_probe::CommandLine& line) {
     }
     vistrel_probe::CheckOutcome outcome;
     for (const std::string_view id : vistrel_probe::clause_ids) {
-        const vistrel_probe::IsolatedRun run =
-            vistrel_probe::run_isolated(vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver},
-                                        line.timeout, "clause " + std::string(id));
+        const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
+            vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
+            "clause " + std::string(id));
         if (!run.loaded) {
             return not_loaded(line, mode, run);
         }

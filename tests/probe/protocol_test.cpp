@@ -2,6 +2,8 @@
 // What the probe and its children tell each other: every message comes back
 // as it was sent, whatever bytes a driver put in its texts, and what is not
 // a record, or not a message, is told for what it is.
+#include "protocol.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "protocol.hpp"
 
 namespace vistrel_probe {
 namespace {

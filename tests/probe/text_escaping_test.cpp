@@ -2,12 +2,12 @@
 // The probe's three escapers on what a driver or a path may hold: each
 // shows well-formed UTF-8 as it is, and every byte that could forge a line,
 // move the cursor or break the document its own way.
+#include "text_escaping.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "text_escaping.hpp"
 
 namespace vistrel_probe {
 namespace {
@@ -34,7 +34,14 @@ TEST(TextEscapingTest, EachEscaperShowsEveryKindOfCharacterItsWay) {
         {"newline and tab", "a\nb\tc", R"(a\x0ab\x09c)", R"("a\nb\tc")", "a\nb\tc"},
         {"escape, bell, NUL and DEL", "\x1b]0;x\x07\0\x7f"s, R"(\x1b]0;x\x07\x00\x7f)",
          "\"\\u001b]0;x\\u0007\\u0000\x7f\"", fffd + "]0;x" + fffd + fffd + "\x7f"},
-        {"a C1 control", "a\xC2\x9B" "b", R"(a\xc2\x9bb)", "\"a\xC2\x9B" "b\"", "a\xC2\x9B" "b"},
+        {"a C1 control",
+         "a\xC2\x9B"
+         "b",
+         R"(a\xc2\x9bb)",
+         "\"a\xC2\x9B"
+         "b\"",
+         "a\xC2\x9B"
+         "b"},
         {"quotes, backslash and markup", R"(<a href="x">&\y)", R"(<a href="x">&\y)", R"("<a href=\"x\">&\\y")",
          "&lt;a href=&quot;x&quot;&gt;&amp;\\y"},
         {"a backslash that starts \\x", R"(\x41)", R"(\x5cx41)", R"("\\x41")", R"(\x41)"},
