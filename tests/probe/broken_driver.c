@@ -47,7 +47,9 @@
  *                         from 3 to 20 (on Windows: to the handle its
  *                         command line names), where the probe's channel is;
  *   BROKEN_CHANNEL_FLOOD  vistrel_startup writes 3 GiB there, until a write
- *                         fails.
+ *                         fails;
+ *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
+ *                         record that says it is 3 GiB long.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -144,7 +146,7 @@ static char* unterminated_text(void) {
 }
 #endif
 
-#if defined(BROKEN_CHANNEL_GARBAGE) || defined(BROKEN_CHANNEL_FLOOD)
+#if defined(BROKEN_CHANNEL_GARBAGE) || defined(BROKEN_CHANNEL_FLOOD) || defined(BROKEN_CHANNEL_OVERSIZE)
 #if defined(_WIN32)
 /* The handle after "--isolated-run" on the command line; NULL for none. */
 static HANDLE stray_target(void) {
@@ -268,6 +270,10 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     memset(chunk, 'x', sizeof chunk);
     for (int written = 0; written < 3 * 1024 && stray_write(3, chunk, sizeof chunk); ++written) {
     }
+#elif defined(BROKEN_CHANNEL_OVERSIZE)
+    /* A tag the probe knows, a process id, and a length of 0xC0000000. */
+    static const char start[] = {'D', 1, 0, 0, 0, 0, 0, 0, (char)0xC0, 'x', 'x', 'x'};
+    (void)stray_write(3, start, sizeof start);
 #endif
 }
 #endif
