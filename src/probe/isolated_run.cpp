@@ -54,6 +54,27 @@ std::string how_it_ended(const ChildRun& child, const Place& place, std::chrono:
     return "could not be run: " + child.start_error;
 }
 
+// What `message` tells of the driver's loading and of where the child is.
+void follow(const Message& message, IsolatedRun& run, Place& place) {
+    if (std::holds_alternative<Loading>(message)) {
+        place.loading = true;
+    } else if (const auto* loaded = std::get_if<Loaded>(&message)) {
+        place.loading = false;
+        run.loaded = true;
+        run.path = loaded->path;
+        run.missing = loaded->missing;
+    } else if (const auto* not_loaded = std::get_if<NotLoaded>(&message)) {
+        place.loading = false;
+        run.load_failed = true;
+        run.attempts = not_loaded->attempts;
+    } else if (const auto* entering = std::get_if<Entering>(&message)) {
+        place.open_call = entering->function;
+    } else if (std::holds_alternative<Returned>(message)) {
+        place.last_returned = place.open_call;
+        place.open_call.clear();
+    }
+}
+
 std::string spoilt_channel(const Place& place, std::string_view during, bool past_cap,
                            const std::optional<std::string>& problem) {
     std::string told = "the probe's channel from " + std::string(during) + " was spoilt" + where(place) + ": ";
@@ -104,25 +125,8 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
                       " that does not parse: " + payload_problem;
             break;
         }
-        if (std::holds_alternative<Loading>(*message)) {
-            place.loading = true;
-        } else if (const auto* loaded = std::get_if<Loaded>(&*message)) {
-            place.loading = false;
-            run.loaded = true;
-            run.path = loaded->path;
-            run.missing = loaded->missing;
-        } else if (const auto* not_loaded = std::get_if<NotLoaded>(&*message)) {
-            place.loading = false;
-            run.load_failed = true;
-            run.attempts = not_loaded->attempts;
-        } else if (const auto* entering = std::get_if<Entering>(&*message)) {
-            place.open_call = entering->function;
-        } else if (std::holds_alternative<Returned>(*message)) {
-            place.last_returned = place.open_call;
-            place.open_call.clear();
-        } else if (std::holds_alternative<Done>(*message)) {
-            done = true;
-        }
+        follow(*message, run, place);
+        done = done || std::holds_alternative<Done>(*message);
         run.messages.push_back(std::move(*message));
     }
     // A spoilt channel is what ended the run, whatever came after; but a

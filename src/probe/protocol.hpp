@@ -150,8 +150,8 @@ std::optional<Message> decode(char tag, std::string_view payload, std::string& p
 inline constexpr std::size_t record_cap = std::size_t{1} << 20U;
 inline constexpr std::size_t channel_cap = std::size_t{16} << 20U;
 
-// A whole record: header and payload.
-std::string frame(char tag, std::uint32_t process, std::string_view payload);
+// A whole record of `message` from the process `process`: header and payload.
+std::string frame(const Message& message, std::uint32_t process);
 
 struct Record {
     char tag = 0;

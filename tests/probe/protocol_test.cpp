@@ -18,46 +18,48 @@ namespace {
 
 using namespace std::string_literals;
 
-// Texts as a driver may give them: empty, with NULs, not UTF-8, long.
-const std::string awkward = "a\0b\xff\xfe\n\"\\"s;
-const std::string long_text(70000, 'x');
-
-const std::vector<Message> messages = {
-    Loading{},
-    Loaded{"/lib/driver.so", {}},
-    Loaded{awkward, {"vistrel_startup", "", "vistrel_shutdown"}},
-    NotLoaded{{}},
-    NotLoaded{{{"/a", "no such file"}, {awkward, long_text}}},
-    Entering{"CamContext_get_frame_size"},
-    Entering{""},
-    Returned{},
-    ClauseVerdict{"name", "the name is not empty", true, ""},
-    ClauseVerdict{"no-blocking", awkward, false, long_text},
-    DriverName{awkward, true},
-    DriverName{"", false},
-    CameraCount{0},
-    CameraCount{-1},
-    CameraCount{INT32_MIN},
-    CameraCount{INT32_MAX},
-    CameraInfo{3, true, "vendor", "model", awkward, {false, "", false}},
-    CameraInfo{-7, false, "", "", "", {true, awkward, true}},
-    OpenAttempt{0, false, {true, "src/x.cpp (1): requested too high camera number", false}},
-    OpenAttempt{INT32_MAX, true, {false, "", true}},
-    CameraOpening{true, ""},
-    CameraOpening{false, awkward},
-    OperationVerdict{"CamContext_start_camera", Verdict::implemented, ""},
-    OperationVerdict{"CamContext_stop_camera", Verdict::not_implemented, ""},
-    OperationVerdict{"CamContext_get_camera_property", Verdict::refused, awkward},
-    OperationVerdict{"delete_CamContext", Verdict::violation, long_text},
-    OperationVerdict{"CamContext_set_roi", Verdict::not_called, ""},
-    Done{},
-};
+// Every kind of message, with texts as a driver may give them: empty, with
+// NULs, not UTF-8, long.
+std::vector<Message> every_message() {
+    const std::string awkward = "a\0b\xff\xfe\n\"\\"s;
+    const std::string long_text(70000, 'x');
+    return {
+        Loading{},
+        Loaded{"/lib/driver.so", {}},
+        Loaded{awkward, {"vistrel_startup", "", "vistrel_shutdown"}},
+        NotLoaded{{}},
+        NotLoaded{{{"/a", "no such file"}, {awkward, long_text}}},
+        Entering{"CamContext_get_frame_size"},
+        Entering{""},
+        Returned{},
+        ClauseVerdict{"name", "the name is not empty", true, ""},
+        ClauseVerdict{"no-blocking", awkward, false, long_text},
+        DriverName{awkward, true},
+        DriverName{"", false},
+        CameraCount{0},
+        CameraCount{-1},
+        CameraCount{INT32_MIN},
+        CameraCount{INT32_MAX},
+        CameraInfo{3, true, "vendor", "model", awkward, {false, "", false}},
+        CameraInfo{-7, false, "", "", "", {true, awkward, true}},
+        OpenAttempt{0, false, {true, "src/x.cpp (1): requested too high camera number", false}},
+        OpenAttempt{INT32_MAX, true, {false, "", true}},
+        CameraOpening{true, ""},
+        CameraOpening{false, awkward},
+        OperationVerdict{"CamContext_start_camera", Verdict::implemented, ""},
+        OperationVerdict{"CamContext_stop_camera", Verdict::not_implemented, ""},
+        OperationVerdict{"CamContext_get_camera_property", Verdict::refused, awkward},
+        OperationVerdict{"delete_CamContext", Verdict::violation, long_text},
+        OperationVerdict{"CamContext_set_roi", Verdict::not_called, ""},
+        Done{},
+    };
+}
 
 TEST(ProtocolTest, EveryMessageComesBackAsSent) {
     std::set<std::size_t> kinds;
-    for (const Message& sent : messages) {
+    for (const Message& sent : every_message()) {
         kinds.insert(sent.index());
-        const std::string bytes = frame(tag_of(sent), 1234, encode(sent));
+        const std::string bytes = frame(sent, 1234);
         const Records read = unframe(bytes);
         ASSERT_FALSE(read.problem) << *read.problem;
         ASSERT_EQ(1U, read.records.size());
@@ -72,9 +74,9 @@ TEST(ProtocolTest, EveryMessageComesBackAsSent) {
 }
 
 TEST(ProtocolTest, RecordsFollowOneAnotherWithTheirSendersAndPlaces) {
-    const std::string first = frame(tag_of(Loading{}), 10, encode(Loading{}));
-    const std::string second = frame(tag_of(Entering{"vistrel_startup"}), 11, encode(Entering{"vistrel_startup"}));
-    const std::string third = frame(tag_of(Done{}), 10, encode(Done{}));
+    const std::string first = frame(Loading{}, 10);
+    const std::string second = frame(Entering{"vistrel_startup"}, 11);
+    const std::string third = frame(Done{}, 10);
     const Records read = unframe(first + second + third);
     ASSERT_FALSE(read.problem) << *read.problem;
     ASSERT_EQ(3U, read.records.size());
@@ -85,8 +87,9 @@ TEST(ProtocolTest, RecordsFollowOneAnotherWithTheirSendersAndPlaces) {
     EXPECT_EQ(tag_of(Done{}), read.records[2].tag);
 }
 
-std::string header(char tag, std::uint32_t length) {
-    std::string out(1, tag);
+// The header of a record of Loaded that says it is `length` bytes long.
+std::string header(std::size_t length) {
+    std::string out(1, tag_of(Loaded{}));
     out.append(4, '\0');
     for (unsigned shift = 0; shift < 32; shift += 8) {
         out += static_cast<char>((length >> shift) & 0xFFU);
@@ -103,18 +106,17 @@ struct NotARecord {
 };
 
 TEST(ProtocolTest, WhatIsNotARecordIsToldWithWhereItStarts) {
-    const std::string done = frame(tag_of(Done{}), 1, encode(Done{}));
+    const std::string done = frame(Done{}, 1);
     const std::vector<NotARecord> cases = {
         {"text", "garbage", "at byte 0: the bytes 67 61 72 62 61 67 65 start no record", false, 0},
         {"text after a record", done + "garbage from the driver\n",
          "at byte 9: the bytes 67 61 72 62 61 67 65 20 ... start no record", false, 1},
         {"a header cut short", done + "Z\1\0"s, "at byte 9: a record's header cut short, 3 of its 9 bytes", true, 1},
-        {"a length past the cap", header('D', record_cap + 1) + "x",
+        {"a length past the cap", header(record_cap + 1) + "x",
          "at byte 0: a record of 1048577 bytes, past the cap of 1048576 bytes for one", false, 0},
-        {"the largest length", header('D', UINT32_MAX),
+        {"the largest length", header(UINT32_MAX),
          "at byte 0: a record of 4294967295 bytes, past the cap of 1048576 bytes for one", false, 0},
-        {"a payload cut short", header('D', 100) + "abc", "at byte 0: a record of 100 bytes cut short after 3", true,
-         0},
+        {"a payload cut short", header(100) + "abc", "at byte 0: a record of 100 bytes cut short after 3", true, 0},
     };
     for (const NotARecord& each : cases) {
         const Records read = unframe(each.bytes);
@@ -126,8 +128,7 @@ TEST(ProtocolTest, WhatIsNotARecordIsToldWithWhereItStarts) {
 }
 
 TEST(ProtocolTest, ARecordAsLongAsTheCapIsOne) {
-    const std::string payload(record_cap, 'x');
-    const Records read = unframe(frame('C', 1, payload));
+    const Records read = unframe(header(record_cap) + std::string(record_cap, 'x'));
     EXPECT_FALSE(read.problem);
     ASSERT_EQ(1U, read.records.size());
     EXPECT_EQ(record_cap, read.records[0].payload.size());
@@ -174,6 +175,7 @@ TEST(ProtocolTest, EveryTaskComesBackFromTheChildsArguments) {
     for (const ChildTask& task : tasks) {
         std::vector<std::string> arguments = encode_task(task);
         std::vector<char*> words;
+        words.reserve(arguments.size());
         for (std::string& argument : arguments) {
             words.push_back(argument.data());
         }
@@ -195,6 +197,7 @@ TEST(ProtocolTest, ArgumentsNoParentGivesAreNoTask) {
     };
     for (std::vector<std::string> arguments : refused) {
         std::vector<char*> words;
+        words.reserve(arguments.size());
         for (std::string& argument : arguments) {
             words.push_back(argument.data());
         }

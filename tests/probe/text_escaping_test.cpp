@@ -22,9 +22,8 @@ struct Escaped {
     std::string as_xml;        // xml_text()
 };
 
-const std::string fffd = "\xEF\xBF\xBD";
-
 TEST(TextEscapingTest, EachEscaperShowsEveryKindOfCharacterItsWay) {
+    const std::string fffd = "\xEF\xBF\xBD";
     const std::vector<Escaped> cases = {
         {"empty", "", "", R"("")", ""},
         {"plain ASCII", "blank 1.0", "blank 1.0", R"("blank 1.0")", "blank 1.0"},
