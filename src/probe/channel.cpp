@@ -24,7 +24,7 @@ std::uint32_t this_process() {
 }  // namespace
 
 void ChannelWriter::send(const Message& message) {
-    const std::string record = frame(message, this_process());
+    const std::string record = framed_record(message, this_process());
     const std::lock_guard lock(mutex_);
     std::string_view rest = record;
     while (!rest.empty()) {

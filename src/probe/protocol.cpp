@@ -331,7 +331,7 @@ std::optional<Message> decode(char tag, std::string_view payload, std::string& p
     return decode_as(index, payload, problem);
 }
 
-std::string frame(const Message& message, std::uint32_t process) {
+std::string framed_record(const Message& message, std::uint32_t process) {
     const std::string payload = encode(message);
     std::string record(1, tag_of(message));
     put_word(record, process);

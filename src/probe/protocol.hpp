@@ -151,7 +151,7 @@ inline constexpr std::size_t record_cap = std::size_t{1} << 20U;
 inline constexpr std::size_t channel_cap = std::size_t{16} << 20U;
 
 // A whole record of `message` from the process `process`: header and payload.
-std::string frame(const Message& message, std::uint32_t process);
+std::string framed_record(const Message& message, std::uint32_t process);
 
 struct Record {
     char tag = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <set>
@@ -59,7 +60,7 @@ TEST(ProtocolTest, EveryMessageComesBackAsSent) {
     std::set<std::size_t> kinds;
     for (const Message& sent : every_message()) {
         kinds.insert(sent.index());
-        const std::string bytes = frame(sent, 1234);
+        const std::string bytes = framed_record(sent, 1234);
         const Records read = unframe(bytes);
         ASSERT_FALSE(read.problem) << *read.problem;
         ASSERT_EQ(1U, read.records.size());
@@ -74,9 +75,9 @@ TEST(ProtocolTest, EveryMessageComesBackAsSent) {
 }
 
 TEST(ProtocolTest, RecordsFollowOneAnotherWithTheirSendersAndPlaces) {
-    const std::string first = frame(Loading{}, 10);
-    const std::string second = frame(Entering{"vistrel_startup"}, 11);
-    const std::string third = frame(Done{}, 10);
+    const std::string first = framed_record(Loading{}, 10);
+    const std::string second = framed_record(Entering{"vistrel_startup"}, 11);
+    const std::string third = framed_record(Done{}, 10);
     const Records read = unframe(first + second + third);
     ASSERT_FALSE(read.problem) << *read.problem;
     ASSERT_EQ(3U, read.records.size());
@@ -106,7 +107,7 @@ struct NotARecord {
 };
 
 TEST(ProtocolTest, WhatIsNotARecordIsToldWithWhereItStarts) {
-    const std::string done = frame(Done{}, 1);
+    const std::string done = framed_record(Done{}, 1);
     const std::vector<NotARecord> cases = {
         {"text", "garbage", "at byte 0: the bytes 67 61 72 62 61 67 65 start no record", false, 0},
         {"text after a record", done + "garbage from the driver\n",
@@ -165,6 +166,13 @@ TEST(ProtocolTest, APayloadThatIsNotItsMessageIsToldForWhatItHolds) {
     }
 }
 
+// The arguments as a child's main() gets them.
+std::vector<char*> words_of(std::vector<std::string>& arguments) {
+    std::vector<char*> words(arguments.size());
+    std::transform(arguments.begin(), arguments.end(), words.begin(), [](std::string& each) { return each.data(); });
+    return words;
+}
+
 TEST(ProtocolTest, EveryTaskComesBackFromTheChildsArguments) {
     const std::vector<ChildTask> tasks = {
         {ChildTask::Kind::report, "", std::nullopt},
@@ -174,12 +182,7 @@ TEST(ProtocolTest, EveryTaskComesBackFromTheChildsArguments) {
     };
     for (const ChildTask& task : tasks) {
         std::vector<std::string> arguments = encode_task(task);
-        std::vector<char*> words;
-        words.reserve(arguments.size());
-        for (std::string& argument : arguments) {
-            words.push_back(argument.data());
-        }
-        const std::optional<ChildTask> read = decode_task(words);
+        const std::optional<ChildTask> read = decode_task(words_of(arguments));
         ASSERT_TRUE(read) << task.argument;
         EXPECT_TRUE(*read == task) << task.argument;
     }
@@ -196,12 +199,7 @@ TEST(ProtocolTest, ArgumentsNoParentGivesAreNoTask) {
         {"clause", "name", "elsewhere"},
     };
     for (std::vector<std::string> arguments : refused) {
-        std::vector<char*> words;
-        words.reserve(arguments.size());
-        for (std::string& argument : arguments) {
-            words.push_back(argument.data());
-        }
-        EXPECT_FALSE(decode_task(words)) << (arguments.empty() ? "(none)" : arguments.front());
+        EXPECT_FALSE(decode_task(words_of(arguments))) << (arguments.empty() ? "(none)" : arguments.front());
     }
 }
 
