@@ -70,6 +70,9 @@ auto fields(T& value) {
     }
 }
 
+template <typename T>
+constexpr bool has_fields = std::tuple_size_v<decltype(fields(std::declval<T&>()))> != 0;
+
 void put_word(std::string& out, std::uint32_t value) {
     for (unsigned shift = 0; shift < 32; shift += 8) {
         out += static_cast<char>((value >> shift) & 0xFFU);
@@ -105,7 +108,10 @@ class PayloadWriter {
     template <typename T>
     requires std::is_class_v<T>
     void put(const T& value) {
-        std::apply([this](const auto&... each) { (put(each), ...); }, fields(value));
+        // A message with no fields has no payload (and the lambda nothing to call).
+        if constexpr (has_fields<T>) {
+            std::apply([this](const auto&... each) { (this->put(each), ...); }, fields(value));
+        }
     }
 
   private:
@@ -172,7 +178,9 @@ class PayloadReader {
     template <typename T>
     requires std::is_class_v<T>
     void get(T& value) {
-        std::apply([this](auto&... each) { (get(each), ...); }, fields(value));
+        if constexpr (has_fields<T>) {
+            std::apply([this](auto&... each) { (this->get(each), ...); }, fields(value));
+        }
     }
 
     // Whether the payload held the fields read and nothing more; else the
