@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 #include "interface_table.hpp"
@@ -20,16 +21,16 @@ struct Relay;
 template <typename R, typename... P, R (VISTREL_CALL* vistrel_host::DriverFunctions::*member)(P...), std::size_t index>
 struct Relay<R(VISTREL_CALL*)(P...), member, index> {
     static R VISTREL_CALL call(P... arguments) {
-        announcements->send(Tag::entering, pack({vistrel_host::interface_functions[index].name}));
+        announcements->send(Entering{std::string(vistrel_host::interface_functions[index].name)});
         ++calls_made;
         if constexpr (std::is_void_v<R>) {
             (driver_functions.*member)(arguments...);
             --calls_made;
-            announcements->send(Tag::returned);
+            announcements->send(Returned{});
         } else {
             R result = (driver_functions.*member)(arguments...);
             --calls_made;
-            announcements->send(Tag::returned);
+            announcements->send(Returned{});
             return result;
         }
     }

@@ -222,7 +222,7 @@ std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const
 }
 
 void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
-    channel.send(Tag::operation, pack({entry.name, std::to_string(static_cast<int>(verdict)), detail}));
+    channel.send(OperationVerdict{std::string(entry.name), verdict, detail});
 }
 
 }  // namespace
@@ -253,12 +253,12 @@ std::size_t CameraMap::violations() const {
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
     const vistrel_host::DriverFunctions& driver = library.functions();
     if (!library.missing().empty()) {
-        channel.send(Tag::camera, pack({"0", "the driver lacks functions of the interface"}));
+        channel.send(CameraOpening{false, "the driver lacks functions of the interface"});
         return;
     }
     const std::int32_t count = driver.vistrel_get_num_cameras();
     if (count <= 0) {
-        channel.send(Tag::camera, pack({"0", "the driver offers none"}));
+        channel.send(CameraOpening{false, "the driver offers none"});
         return;
     }
     driver.vistrel_clear_error();
@@ -267,12 +267,11 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         bool cut = false;
         const std::string message =
             driver.vistrel_have_error() != 0 ? read_error_text(driver.vistrel_get_error_string(), cut) : "";
-        channel.send(Tag::camera,
-                     pack({"0", "new_CamContext(0, 0, 0) refused: " +
-                                    (message.empty() ? std::string("no error recorded") : quoted(message))}));
+        channel.send(CameraOpening{false, "new_CamContext(0, 0, 0) refused: " +
+                                              (message.empty() ? std::string("no error recorded") : quoted(message))});
         return;
     }
-    channel.send(Tag::camera, pack({"1", ""}));
+    channel.send(CameraOpening{true, ""});
 
     Readings readings;
     for (const FunctionEntry* entry : call_order()) {
@@ -318,23 +317,18 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
     }
 }
 
-CameraMap read_camera_map(const std::vector<Record>& records, const std::optional<std::string>& failure,
+CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
                           const std::string& failed_in) {
     CameraMap map;
     bool told = false;
     std::map<std::string, OperationVerdict, std::less<>> verdicts;
-    for (const Record& record : records) {
-        if (record.tag == Tag::camera && record.fields.size() == 2) {
+    for (const Message& message : messages) {
+        if (const auto* opening = std::get_if<CameraOpening>(&message)) {
             told = true;
-            map.opened = record.fields[0] == "1";
-            map.detail = record.fields[1];
-        } else if (record.tag == Tag::operation && record.fields.size() == 3) {
-            const long verdict = std::strtol(record.fields[1].c_str(), nullptr, 10);
-            verdicts[record.fields[0]] = {record.fields[0],
-                                          verdict >= 0 && verdict <= static_cast<long>(Verdict::not_called)
-                                              ? static_cast<Verdict>(verdict)
-                                              : Verdict::violation,
-                                          record.fields[2]};
+            map.opened = opening->opened;
+            map.detail = opening->detail;
+        } else if (const auto* operation = std::get_if<OperationVerdict>(&message)) {
+            verdicts[operation->name] = *operation;
         }
     }
     if (!told) {

@@ -21,17 +21,9 @@
 
 namespace vistrel_probe {
 
-enum class Verdict { implemented, not_implemented, refused, violation, not_called };
-
 // The verdict as the report shows it: "implemented", "not implemented",
 // "refused", "violation", "not called".
 const char* verdict_text(Verdict verdict);
-
-struct OperationVerdict {
-    std::string name;
-    Verdict verdict = Verdict::not_called;
-    std::string detail;  // the message raised, or what the violation was; "" for none
-};
 
 struct CameraMap {
     bool opened = false;
@@ -50,9 +42,9 @@ struct CameraMap {
 // each verdict on `channel` as it is known.
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel);
 
-// The parent's part: the map from the records of the child, and how it ended
+// The parent's part: the map from the messages of the child, and how it ended
 // (`failure`, in the call `failed_in`) when it did not finish.
-CameraMap read_camera_map(const std::vector<Record>& records, const std::optional<std::string>& failure,
+CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
                           const std::string& failed_in);
 
 }  // namespace vistrel_probe

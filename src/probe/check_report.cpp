@@ -2,14 +2,29 @@
 #include "check_report.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <string_view>
 
-#include "driver_text.hpp"
 #include "json_text.hpp"
-#include "utf8_text.hpp"
+#include "text_escaping.hpp"
 
 namespace vistrel_probe {
+namespace {
+
+// The camera map's lines of the text report.
+std::string camera_map_text(const CameraMap& map) {
+    if (!map.opened) {
+        return "camera 0:  no camera could be opened: " + printable(map.detail) + "\n";
+    }
+    std::string out = "camera 0:  opened; what each operation did:\n";
+    for (const OperationVerdict& operation : map.operations) {
+        const std::string verdict = verdict_text(operation.verdict);
+        out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
+               (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string_view clause_state(const ClauseResult& clause) {
     return clause.skipped ? "skipped" : clause.passed ? "passed" : "failed";
@@ -31,17 +46,7 @@ std::string check_text(const CheckOutcome& outcome) {
         }
         out += "\n";
     }
-    const CameraMap& map = outcome.camera_map;
-    if (!map.opened) {
-        out += "camera 0:  no camera could be opened: " + printable(map.detail) + "\n";
-    } else {
-        out += "camera 0:  opened; what each operation did:\n";
-        for (const OperationVerdict& operation : map.operations) {
-            const std::string verdict = verdict_text(operation.verdict);
-            out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
-                   (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
-        }
-    }
+    out += camera_map_text(outcome.camera_map);
     const std::size_t failed = failed_clauses(clauses);
     const std::size_t skipped = skipped_clauses(clauses);
     const std::size_t judged = clauses.size() - skipped;
@@ -86,44 +91,6 @@ std::string check_json(const CheckOutcome& outcome) {
     return out;
 }
 
-namespace {
-
-// `text` as XML character data or an attribute's value.
-std::string xml_text(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        std::uint32_t code_point = 0;
-        const std::size_t length = utf8_sequence(text, code_point);
-        const bool allowed = length > 0 && (code_point >= 0x20U || code_point == '\t' || code_point == '\n') &&
-                             code_point != 0xFFFEU && code_point != 0xFFFFU;
-        if (!allowed) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            text.remove_prefix(length == 0 ? 1 : length);
-            continue;
-        }
-        switch (code_point) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.append(text.substr(0, length));
-        }
-        text.remove_prefix(length);
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string check_junit(const CheckOutcome& outcome) {
     const std::size_t failed = failed_clauses(outcome.clauses);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -145,12 +112,7 @@ std::string check_junit(const CheckOutcome& outcome) {
                "</failure>\n    </testcase>\n";
     }
     // The camera map, as the text report tells it.
-    const std::string text = check_text(outcome);
-    const std::size_t map_at = text.find("\ncamera 0:  ");
-    const std::size_t tally_at = text.rfind("\nresult:  ");
-    if (map_at != std::string::npos && tally_at != std::string::npos && tally_at > map_at) {
-        out += "    <system-out>" + xml_text(text.substr(map_at + 1, tally_at - map_at)) + "</system-out>\n";
-    }
+    out += "    <system-out>" + xml_text(camera_map_text(outcome.camera_map)) + "</system-out>\n";
     out += "  </testsuite>\n</testsuites>\n";
     return out;
 }

@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "isolated_child.hpp"
+#include "protocol.hpp"
 #include "vistrel_host.hpp"
 
 #if defined(_WIN32)
@@ -35,11 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keeps the first output_kept bytes of a stream and counts them all.
-void keep(std::string& kept, std::size_t& total, const char* data, std::size_t size) {
+// Keeps the first `cap` bytes of a stream and counts them all.
+void keep(std::string& kept, std::size_t& total, const char* data, std::size_t size, std::size_t cap = output_kept) {
     total += size;
-    if (kept.size() < output_kept) {
-        kept.append(data, std::min(size, output_kept - kept.size()));
+    if (kept.size() < cap) {
+        kept.append(data, std::min(size, cap - kept.size()));
     }
 }
 
@@ -101,16 +101,17 @@ bool make_pipe(Handle& read_end, Handle& write_end) {
 }
 
 // Reads `pipe` to its end on a thread of its own (anonymous pipes offer no
-// wait with a bound); all of it when `whole`, else what keep() keeps.
-std::thread drain(HANDLE pipe, std::string& kept, std::size_t& total, bool whole) {
-    return std::thread([pipe, &kept, &total, whole] {
+// wait with a bound); the first `cap` bytes of it are kept. A stream capped
+// at channel_cap is closed past it, so that the child's next write fails.
+std::thread drain(Handle& pipe, std::string& kept, std::size_t& total, std::size_t cap) {
+    return std::thread([&pipe, &kept, &total, cap] {
         std::array<char, 4096> buffer{};
         DWORD got = 0;
-        while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
-            if (whole) {
-                kept.append(buffer.data(), got);
-            } else {
-                keep(kept, total, buffer.data(), got);
+        while (ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
+            keep(kept, total, buffer.data(), got, cap);
+            if (cap == channel_cap && total > cap) {
+                pipe.close();
+                return;
             }
         }
     });
@@ -118,7 +119,7 @@ std::thread drain(HANDLE pipe, std::string& kept, std::size_t& total, bool whole
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+ChildRun run_child(ChildEntry /*entry*/, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
     ChildRun run;
     const std::string program = vistrel_host::executable_path();
     Handle out_read, out_write, err_read, err_write, channel_read, channel_write;
@@ -176,11 +177,9 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
     channel_write.close();
     nothing.close();
 
-    std::size_t channel_bytes = 0;
-    // The channel is kept whole: the child's records are the run's result.
-    std::thread readers[] = {drain(out_read.get(), run.out, run.out_bytes, false),
-                             drain(err_read.get(), run.err, run.err_bytes, false),
-                             drain(channel_read.get(), run.channel, channel_bytes, true)};
+    std::thread readers[] = {drain(out_read, run.out, run.out_bytes, output_kept),
+                             drain(err_read, run.err, run.err_bytes, output_kept),
+                             drain(channel_read, run.channel, run.channel_bytes, channel_cap)};
     ResumeThread(thread.get());
     const auto limit = bound.count() > 0 ? static_cast<DWORD>(bound.count()) : DWORD{0};
     const bool ended = WaitForSingleObject(process.get(), limit) == WAIT_OBJECT_0;
@@ -257,7 +256,6 @@ struct Streams {
     std::array<Descriptor, 3> read_ends;
     std::array<std::string*, 3> kept{};
     std::array<std::size_t*, 3> totals{};
-    std::size_t channel_total = 0;
 
     [[nodiscard]] bool open() const {
         return read_ends[0].get() >= 0 || read_ends[1].get() >= 0 || read_ends[2].get() >= 0;
@@ -286,8 +284,12 @@ struct Streams {
             if (got <= 0) {
                 read_ends[i].close();
             } else if (i == 2) {
-                // The channel is kept whole: the child's records are the run's result.
-                kept[i]->append(buffer.data(), static_cast<std::size_t>(got));
+                // Past its cap the channel is read no further: the child's
+                // next write to it fails, and the run is told as spoilt.
+                keep(*kept[i], *totals[i], buffer.data(), static_cast<std::size_t>(got), channel_cap);
+                if (*totals[i] > channel_cap) {
+                    read_ends[i].close();
+                }
             } else {
                 keep(*kept[i], *totals[i], buffer.data(), static_cast<std::size_t>(got));
             }
@@ -318,8 +320,9 @@ constexpr int channel_descriptor = 3;
 // its own, with `write_ends` as its standard output, standard error and
 // channel and /dev/null as its standard input, every signal at its default
 // and none blocked; its process id, or -1 with `error` set.
-pid_t start_child(Start start, const std::vector<std::string>& arguments, const std::array<Descriptor, 3>& write_ends,
-                  const std::array<Descriptor, 3>& read_ends, std::string& error) {
+pid_t start_child(Start start, ChildEntry entry, const std::vector<std::string>& arguments,
+                  const std::array<Descriptor, 3>& write_ends, const std::array<Descriptor, 3>& read_ends,
+                  std::string& error) {
     // The file this process runs, as /proc/self/exe names it. Not that link
     // itself: under valgrind, which follows the child, it names valgrind.
     const std::string program = vistrel_host::executable_path();
@@ -389,7 +392,7 @@ pid_t start_child(Start start, const std::vector<std::string>& arguments, const 
         // The copy has this process's one thread alone.
         sigprocmask(SIG_SETMASK, &no_signals, nullptr);  // NOLINT(concurrency-mt-unsafe)
         // The arguments after the program's name and isolated_run_argument.
-        const int status = isolated_child(std::span<char* const>(argv).subspan(2, words.size() - 2));
+        const int status = entry(std::span<char* const>(argv).subspan(2, words.size() - 2));
         // What the driver (or the run) left in the C library's buffers goes
         // to the pipes, as at the end of a program; nothing else of this
         // process's ending runs in the copy.
@@ -406,7 +409,8 @@ pid_t start_child(Start start, const std::vector<std::string>& arguments, const 
     return child;
 }
 
-ChildRun run_child_started(Start start, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+ChildRun run_child_started(Start start, ChildEntry entry, const std::vector<std::string>& arguments,
+                           std::chrono::milliseconds bound) {
     ChildRun run;
     Streams streams;
     std::array<Descriptor, 3> write_ends;
@@ -420,9 +424,9 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
         write_ends.at(i) = std::move(pipe->write_end);
     }
     streams.kept = {&run.out, &run.err, &run.channel};
-    streams.totals = {&run.out_bytes, &run.err_bytes, &streams.channel_total};
+    streams.totals = {&run.out_bytes, &run.err_bytes, &run.channel_bytes};
 
-    const pid_t child = start_child(start, arguments, write_ends, streams.read_ends, run.start_error);
+    const pid_t child = start_child(start, entry, arguments, write_ends, streams.read_ends, run.start_error);
     for (Descriptor& end : write_ends) {
         end.close();
     }
@@ -469,17 +473,17 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
+ChildRun run_child(ChildEntry entry, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
     // A child is this program started afresh, in a new process image. Where
     // that cannot be (an emulator runs this program, as qemu-user runs the
     // ARM builds' tests, and the system cannot start it again), the child
     // ends with status 127 before its first word on the channel, and from
     // then on the children are forks of this process instead.
     static Start start = Start::afresh;
-    ChildRun run = run_child_started(start, arguments, bound);
+    ChildRun run = run_child_started(start, entry, arguments, bound);
     if (start == Start::afresh && run.end == ChildRun::End::exited && run.status == 127 && run.channel.empty()) {
         start = Start::forked;
-        run = run_child_started(start, arguments, bound);
+        run = run_child_started(start, entry, arguments, bound);
     }
     return run;
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ struct ChildRun {
     std::uint32_t status = 0;
     std::uint32_t process = 0;  // its process id
     std::string start_error;    // why it did not start
-    std::string channel;        // all it wrote on the channel
+    std::string channel;        // what it wrote on the channel, at most channel_cap bytes
     std::string out;            // what its standard output got, at most output_kept bytes
     std::string err;            // the same of its standard error
     std::size_t out_bytes = 0;  // how many bytes its standard output got in all
     std::size_t err_bytes = 0;
     bool left_processes = false;  // processes it started were still running when it ended
+    // How many bytes of the channel were read in all: past channel_cap, no more are.
+    std::size_t channel_bytes = 0;
 };
 
 // How much of the child's standard output and error is kept.
@@ -42,8 +45,13 @@ inline constexpr std::size_t output_kept = 4096;
 // handle as the next argument, then `arguments`.
 inline constexpr const char* isolated_run_argument = "--isolated-run";
 
+// The main() of a child, given the arguments after isolated_run_argument.
+using ChildEntry = int (*)(std::span<char* const> arguments);
+
 // Runs this program with isolated_run_argument, the channel's handle and
-// `arguments`.
-ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milliseconds bound);
+// `arguments`; where the system cannot start this program again, a fork of
+// this process runs `entry` instead. The channel is kept up to channel_cap
+// bytes (protocol.hpp): past that, nothing more of it is read.
+ChildRun run_child(ChildEntry entry, const std::vector<std::string>& arguments, std::chrono::milliseconds bound);
 
 }  // namespace vistrel_probe

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Texts that come from a driver, or from a path, which the probe reads and
-// prints: read with a bound, since a driver may give a text with no NUL, and
-// shown in text mode with every byte that could move the cursor, forge a
-// line or reach the terminal as a command escaped.
+// Texts that come from a driver, which the probe reads with a bound, since a
+// driver may give a text with no NUL. How they are shown is text_escaping.hpp's.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "driver_name.hpp"
 #include "vistrel.h"
@@ -25,12 +22,5 @@ using vistrel_contract::read_bounded;
 inline std::string read_error_text(const char* text, bool& cut) {
     return std::string(vistrel_contract::error_text_view(text, cut));
 }
-
-// `text` for a terminal: the bytes of well-formed UTF-8 that are not control
-// characters as they are; every control byte (below 0x20, and 0x7F), every
-// C1 control (U+0080 to U+009F), a backslash that starts "\x", and every
-// byte that is not part of well-formed UTF-8 as "\xNN" (two lowercase hex
-// digits).
-std::string printable(std::string_view text);
 
 }  // namespace vistrel_probe

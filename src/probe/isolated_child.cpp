@@ -41,64 +41,46 @@ LONG WINAPI end_on_exception(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-std::vector<std::string> child_arguments(std::string_view task, std::string_view task_argument,
-                                         const std::optional<std::string>& driver) {
-    std::vector<std::string> arguments = {std::string(task), std::string(task_argument)};
-    if (driver) {
-        arguments.insert(arguments.end(), {"path", *driver});
-    } else {
-        arguments.emplace_back("search");
-    }
-    return arguments;
-}
-
 int isolated_child(std::span<char* const> arguments) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(end_on_exception);
 #endif
-    // The channel's handle, the task, its argument, and where the driver is.
+    // The channel's handle, then the task.
     constexpr int usage_status = 120;
-    if (arguments.size() < 4) {
+    if (arguments.empty()) {
+        leave(usage_status);
+    }
+    const std::optional<ChildTask> task = decode_task(arguments.subspan(1));
+    if (!task) {
         leave(usage_status);
     }
     ChannelWriter channel(static_cast<std::intptr_t>(std::strtoll(arguments[0], nullptr, 10)));
-    const std::string_view task = arguments[1];
-    const std::string task_argument = arguments[2];
-    std::optional<std::string> given;
-    if (std::string_view(arguments[3]) == "path" && arguments.size() > 4) {
-        given = arguments[4];
-    }
 
-    channel.send(Tag::loading);
-    LoadedDriver loaded = load_driver(given);
+    channel.send(Loading{});
+    LoadedDriver loaded = load_driver(task->driver);
     if (!loaded.library) {
-        std::vector<std::string> attempts;
-        for (const Attempt& attempt : loaded.attempts) {
-            attempts.insert(attempts.end(), {attempt.path, attempt.error});
-        }
-        channel.send(Tag::not_loaded, pack(attempts));
-        channel.send(Tag::done);
+        channel.send(NotLoaded{loaded.attempts});
+        channel.send(Done{});
         return 0;
     }
-    std::vector<std::string> loaded_fields = {loaded.path};
-    loaded_fields.insert(loaded_fields.end(), loaded.library->missing().begin(), loaded.library->missing().end());
-    channel.send(Tag::loaded, pack(loaded_fields));
+    channel.send(Loaded{loaded.path, loaded.library->missing()});
     loaded.library->relay_through(announced(loaded.library->functions(), channel));
 
-    if (task == "report") {
-        Report report;
-        gather_report(*loaded.library, report,
-                      [&channel](const Report& facts) { channel.send(Tag::report, pack(report_fields(facts))); });
-    } else if (task == "clause") {
-        if (const std::optional<ClauseResult> clause = check_clause(*loaded.library, task_argument)) {
-            channel.send(Tag::clause,
-                         pack({clause->name, clause->statement, clause->passed ? "1" : "0", clause->detail}));
-        }
-    } else if (task == "camera-map") {
-        map_camera(*loaded.library, channel);
+    switch (task->kind) {
+        case ChildTask::Kind::report:
+            gather_report(*loaded.library, [&channel](const Message& fact) { channel.send(fact); });
+            break;
+        case ChildTask::Kind::clause:
+            if (const std::optional<ClauseResult> clause = check_clause(*loaded.library, task->argument)) {
+                channel.send(ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail});
+            }
+            break;
+        case ChildTask::Kind::camera_map:
+            map_camera(*loaded.library, channel);
+            break;
     }
-    channel.send(Tag::done);
+    channel.send(Done{});
     if (call_in_progress()) {
         // Unloading the library, or any static destructor, could pull the
         // code or the data from under the thread still inside it.

@@ -54,6 +54,39 @@ std::string how_it_ended(const ChildRun& child, const Place& place, std::chrono:
     return "could not be run: " + child.start_error;
 }
 
+// What `message` tells of the driver's loading and of where the child is.
+void follow(const Message& message, IsolatedRun& run, Place& place) {
+    if (std::holds_alternative<Loading>(message)) {
+        place.loading = true;
+    } else if (const auto* loaded = std::get_if<Loaded>(&message)) {
+        place.loading = false;
+        run.loaded = true;
+        run.path = loaded->path;
+        run.missing = loaded->missing;
+    } else if (const auto* not_loaded = std::get_if<NotLoaded>(&message)) {
+        place.loading = false;
+        run.load_failed = true;
+        run.attempts = not_loaded->attempts;
+    } else if (const auto* entering = std::get_if<Entering>(&message)) {
+        place.open_call = entering->function;
+    } else if (std::holds_alternative<Returned>(message)) {
+        place.last_returned = place.open_call;
+        place.open_call.clear();
+    }
+}
+
+std::string spoilt_channel(const Place& place, std::string_view during, bool past_cap,
+                           const std::optional<std::string>& problem) {
+    std::string told = "the probe's channel from " + std::string(during) + " was spoilt" + where(place) + ": ";
+    if (past_cap) {
+        told += "it carried more than its cap of " + std::to_string(channel_cap) + " bytes, and was read no further";
+        if (problem) {
+            told += "; ";
+        }
+    }
+    return told + problem.value_or("");
+}
+
 std::string output_finding(std::string_view stream, std::size_t bytes, const std::string& kept,
                            std::string_view during) {
     std::string text = "the driver wrote " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " to " +
@@ -68,15 +101,16 @@ std::string output_finding(std::string_view stream, std::size_t bytes, const std
 
 }  // namespace
 
-IsolatedRun run_isolated(const std::vector<std::string>& arguments, std::chrono::milliseconds bound,
+IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::milliseconds bound,
                          std::string_view during) {
     IsolatedRun run;
-    run.child = run_child(arguments, bound);
-    bool malformed = false;
+    run.child = run_child(entry, encode_task(task), bound);
     std::vector<std::uint32_t> others;
     Place place;
     bool done = false;
-    for (Record& record : read_records(run.child.channel, malformed)) {
+    const Records read = unframe(run.child.channel);
+    std::optional<std::string> problem = read.problem;
+    for (const Record& record : read.records) {
         if (record.process != run.child.process) {
             // A copy of the child, forked by the driver, running the probe's code.
             if (std::find(others.begin(), others.end(), record.process) == others.end()) {
@@ -84,49 +118,29 @@ IsolatedRun run_isolated(const std::vector<std::string>& arguments, std::chrono:
             }
             continue;
         }
-        switch (record.tag) {
-            case Tag::loading:
-                place.loading = true;
-                break;
-            case Tag::loaded:
-                place.loading = false;
-                run.loaded = !record.fields.empty();
-                if (run.loaded) {
-                    run.path = record.fields.front();
-                    run.missing.assign(record.fields.begin() + 1, record.fields.end());
-                }
-                break;
-            case Tag::not_loaded:
-                place.loading = false;
-                run.load_failed = true;
-                for (std::size_t i = 0; i + 1 < record.fields.size(); i += 2) {
-                    run.attempts.push_back({record.fields[i], record.fields[i + 1]});
-                }
-                break;
-            case Tag::entering:
-                place.open_call = record.fields.empty() ? std::string("a function") : record.fields.front();
-                break;
-            case Tag::returned:
-                place.last_returned = place.open_call;
-                place.open_call.clear();
-                break;
-            case Tag::done:
-                done = true;
-                break;
-            default:
-                break;
+        std::string payload_problem;
+        std::optional<Message> message = decode(record.tag, record.payload, payload_problem);
+        if (!message) {
+            problem = "at byte " + std::to_string(record.offset) + ": a record tagged " + std::string(1, record.tag) +
+                      " that does not parse: " + payload_problem;
+            break;
         }
-        run.records.push_back(std::move(record));
+        follow(*message, run, place);
+        done = done || std::holds_alternative<Done>(*message);
+        run.messages.push_back(std::move(*message));
     }
-    run.finished = done && run.child.end == ChildRun::End::exited && run.child.status == 0;
+    // A spoilt channel is what ended the run, whatever came after; but a
+    // record cut short by a child that was killed or crashed in the middle
+    // of it is only the mark of that end.
+    const bool ended_abruptly = run.child.end == ChildRun::End::signalled ||
+                                run.child.end == ChildRun::End::exception || run.child.end == ChildRun::End::timed_out;
+    const bool past_cap = run.child.channel_bytes > run.child.channel.size();
+    const bool spoilt = past_cap || (problem && !(read.cut_short && ended_abruptly));
+    run.finished = done && !spoilt && run.child.end == ChildRun::End::exited && run.child.status == 0;
     if (!run.finished) {
-        run.failure = how_it_ended(run.child, place, bound);
+        run.failure = spoilt ? spoilt_channel(place, during, past_cap, problem) : how_it_ended(run.child, place, bound);
         run.failed_loading = place.loading;
         run.failed_in = place.open_call;
-    }
-    if (malformed) {
-        run.findings.push_back("the probe's channel from " + std::string(during) +
-                               " held bytes it did not send: the driver wrote to it");
     }
     if (run.child.out_bytes > 0) {
         run.findings.push_back(output_finding("standard output", run.child.out_bytes, run.child.out, during));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The pieces of JSON the probe writes: strings, escaped, and the header
-// members that every JSON object it prints starts with.
+// The pieces of JSON the probe writes besides strings (text_escaping.hpp):
+// the header members that every JSON object it prints starts with.
 #pragma once
 
 #include <optional>
@@ -12,11 +12,6 @@ namespace vistrel_probe {
 // The layout of the probe's JSON objects; raised when a member changes
 // meaning or goes away, not when one is added.
 inline constexpr int json_format_version = 3;
-
-// `text` as a JSON string, quotes included, always well-formed UTF-8: each
-// byte of `text` that is not part of well-formed UTF-8 becomes U+FFFD, the
-// replacement character.
-std::string json_string(std::string_view text);
 
 // A JSON string, or null when there is no text.
 std::string json_string_or_null(const std::optional<std::string>& text);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "probe_report.hpp"
 
-#include <cstdlib>
+#include <algorithm>
 #include <string_view>
 
 #include "driver_text.hpp"
 #include "interface_table.hpp"
 #include "json_text.hpp"
+#include "text_escaping.hpp"
 
 namespace vistrel_probe {
 namespace {
@@ -45,21 +46,22 @@ constexpr int total_functions = static_cast<int>(vistrel_host::function_count);
 
 }  // namespace
 
-void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
-                   const std::function<void(const Report&)>& gathered) {
+void gather_report(const vistrel_host::DriverLibrary& library, const std::function<void(const Message&)>& tell) {
     const vistrel_host::DriverFunctions& driver = library.functions();
     if (driver.vistrel_get_driver_name != nullptr) {
-        report.name = read_bounded(driver.vistrel_get_driver_name(), name_bound, report.name_cut);
-        gathered(report);
+        DriverName name;
+        name.name = read_bounded(driver.vistrel_get_driver_name(), name_bound, name.cut);
+        tell(name);
     }
     if (driver.vistrel_startup != nullptr) {
         driver.vistrel_startup();
     }
+    std::int32_t count = 0;
     if (driver.vistrel_get_num_cameras != nullptr) {
-        report.camera_count = driver.vistrel_get_num_cameras();
-        gathered(report);
+        const std::int32_t told = driver.vistrel_get_num_cameras();
+        tell(CameraCount{told});
+        count = std::min(told, described_cameras);
     }
-    const int32_t count = std::min(report.camera_count.value_or(0), described_cameras);
 
     if (driver.vistrel_get_camera_info != nullptr) {
         for (int32_t index = 0; index < count; ++index) {
@@ -75,8 +77,7 @@ void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
                 camera.model = info_text(info.model);
                 camera.serial = info_text(info.serial);
             }
-            report.cameras.push_back(camera);
-            gathered(report);
+            tell(camera);
         }
     }
 
@@ -92,8 +93,7 @@ void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
             if (context != nullptr && driver.delete_CamContext != nullptr) {
                 driver.delete_CamContext(context);
             }
-            report.opens.push_back(attempt);
-            gathered(report);
+            tell(attempt);
         }
     }
 
@@ -103,63 +103,16 @@ void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
     }
 }
 
-std::vector<std::string> report_fields(const Report& report) {
-    std::vector<std::string> fields;
-    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-    if (report.name) {
-        fields.insert(fields.end(), {"name", *report.name, flag(report.name_cut)});
-    }
-    if (report.camera_count) {
-        fields.insert(fields.end(), {"count", std::to_string(*report.camera_count)});
-    }
-    for (const CameraInfo& camera : report.cameras) {
-        fields.insert(fields.end(),
-                      {"camera", std::to_string(camera.index), flag(camera.described), camera.vendor, camera.model,
-                       camera.serial, flag(camera.outcome.failed), camera.outcome.message, flag(camera.outcome.cut)});
-    }
-    for (const OpenAttempt& attempt : report.opens) {
-        fields.insert(fields.end(), {"open", std::to_string(attempt.device_number), flag(attempt.opened),
-                                     flag(attempt.outcome.failed), attempt.outcome.message, flag(attempt.outcome.cut)});
-    }
-    return fields;
-}
-
-void read_report_fields(const std::vector<std::string>& fields, Report& report) {
-    const auto number = [](const std::string& text) {
-        return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
-    };
-    report.cameras.clear();
-    report.opens.clear();
-    for (std::size_t at = 0; at < fields.size();) {
-        const std::string& kind = fields[at];
-        const std::size_t left = fields.size() - at;
-        if (kind == "name" && left >= 3) {
-            report.name = fields[at + 1];
-            report.name_cut = fields[at + 2] == "1";
-            at += 3;
-        } else if (kind == "count" && left >= 2) {
-            report.camera_count = number(fields[at + 1]);
-            at += 2;
-        } else if (kind == "camera" && left >= 9) {
-            CameraInfo camera;
-            camera.index = number(fields[at + 1]);
-            camera.described = fields[at + 2] == "1";
-            camera.vendor = fields[at + 3];
-            camera.model = fields[at + 4];
-            camera.serial = fields[at + 5];
-            camera.outcome = {fields[at + 6] == "1", fields[at + 7], fields[at + 8] == "1"};
-            report.cameras.push_back(camera);
-            at += 9;
-        } else if (kind == "open" && left >= 6) {
-            OpenAttempt attempt;
-            attempt.device_number = number(fields[at + 1]);
-            attempt.opened = fields[at + 2] == "1";
-            attempt.outcome = {fields[at + 3] == "1", fields[at + 4], fields[at + 5] == "1"};
-            report.opens.push_back(attempt);
-            at += 6;
-        } else {
-            return;
-        }
+void add_fact(Report& report, const Message& message) {
+    if (const auto* name = std::get_if<DriverName>(&message)) {
+        report.name = name->name;
+        report.name_cut = name->cut;
+    } else if (const auto* count = std::get_if<CameraCount>(&message)) {
+        report.camera_count = count->count;
+    } else if (const auto* camera = std::get_if<CameraInfo>(&message)) {
+        report.cameras.push_back(*camera);
+    } else if (const auto* attempt = std::get_if<OpenAttempt>(&message)) {
+        report.opens.push_back(*attempt);
     }
 }
 

@@ -2,8 +2,9 @@
 // The probe's report on a driver: its name, which functions of the interface
 // it exports, its cameras and what opening them gives, with the driver's own
 // error messages; as text or as one JSON object. An isolated run gathers it
-// and sends it to the probe that prints it, fact by fact, so that a driver
-// that crashes half-way still leaves the facts gathered before.
+// and sends each fact (protocol.hpp) to the probe that prints it as it is
+// learnt, so that a driver that crashes half-way still leaves the facts
+// gathered before.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol.hpp"
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
@@ -20,27 +22,6 @@ namespace vistrel_probe {
 // The cameras the report describes and opens at most, whatever count the
 // driver gives.
 inline constexpr std::int32_t described_cameras = 64;
-
-// The outcome of one call into the driver: whether it raised an error, and
-// the message it left (read within VISTREL_ERROR_TEXT_SIZE bytes).
-struct Outcome {
-    bool failed = false;
-    std::string message;
-    bool cut = false;  // no NUL within its bytes
-};
-
-struct CameraInfo {
-    int32_t index = 0;
-    bool described = false;  // the driver filled in the texts below
-    std::string vendor, model, serial;
-    Outcome outcome;
-};
-
-struct OpenAttempt {
-    int32_t device_number = 0;
-    bool opened = false;
-    Outcome outcome;
-};
 
 // Everything the probe learns about one driver.
 struct Report {
@@ -53,15 +34,14 @@ struct Report {
     std::vector<OpenAttempt> opens;
 };
 
-// Calls the driver `library` holds for everything the report tells, filling
-// in `report` (but its path and missing functions) and calling `gathered`
-// after each fact.
-void gather_report(const vistrel_host::DriverLibrary& library, Report& report,
-                   const std::function<void(const Report&)>& gathered);
+// Calls the driver `library` holds for everything the report tells, and
+// gives each fact to `tell` as it is learnt: the driver's name, the count of
+// cameras, each camera's info and each attempt to open one.
+void gather_report(const vistrel_host::DriverLibrary& library, const std::function<void(const Message&)>& tell);
 
-// The facts gather_report() fills in, as fields to send, and back.
-std::vector<std::string> report_fields(const Report& report);
-void read_report_fields(const std::vector<std::string>& fields, Report& report);
+// Adds the fact `message` holds to `report`; a message that holds none
+// leaves it as it is.
+void add_fact(Report& report, const Message& message);
 
 // What the facts of `report` show the driver doing wrong: a name or a
 // message with no NUL within the bytes the probe reads, a name with control

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "camera_map.hpp"
@@ -31,11 +32,14 @@
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
+#include "protocol.hpp"
+#include "text_escaping.hpp"
 #include "vistrel_host.hpp"
 
 namespace {
 
 using vistrel_probe::Attempt;
+using vistrel_probe::ChildTask;
 using vistrel_probe::diagnose;
 using vistrel_probe::json_header;
 using vistrel_probe::json_string;
@@ -230,18 +234,20 @@ int check(const vistrel_probe::CommandLine& line) {
     vistrel_probe::CheckOutcome outcome;
     for (const std::string_view id : vistrel_probe::clause_ids()) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-            vistrel_probe::child_arguments("clause", id, line.driver), line.timeout, "clause " + std::string(id));
+            vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
+            "clause " + std::string(id));
         if (!run.loaded) {
             return not_loaded(line, mode, run);
         }
         outcome.path = run.path;
         vistrel_probe::ClauseResult clause;
         clause.name = std::string(id);
-        for (const vistrel_probe::Record& record : run.records) {
-            if (record.tag == vistrel_probe::Tag::clause && record.fields.size() == 4 && record.fields[0] == id) {
-                clause.statement = record.fields[1];
-                clause.passed = record.fields[2] == "1";
-                clause.detail = record.fields[3];
+        for (const vistrel_probe::Message& message : run.messages) {
+            const auto* verdict = std::get_if<vistrel_probe::ClauseVerdict>(&message);
+            if (verdict != nullptr && verdict->id == id) {
+                clause.statement = verdict->statement;
+                clause.passed = verdict->passed;
+                clause.detail = verdict->detail;
             }
         }
         if (!run.finished) {
@@ -252,11 +258,11 @@ int check(const vistrel_probe::CommandLine& line) {
         outcome.findings.insert(outcome.findings.end(), run.findings.begin(), run.findings.end());
     }
     const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
-        vistrel_probe::child_arguments("camera-map", "", line.driver), line.timeout, "the camera map");
+        vistrel_probe::isolated_child, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
     if (!mapping.loaded) {
         return not_loaded(line, mode, mapping);
     }
-    outcome.camera_map = vistrel_probe::read_camera_map(mapping.records, mapping.failure, mapping.failed_in);
+    outcome.camera_map = vistrel_probe::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
     outcome.findings.insert(outcome.findings.end(), mapping.findings.begin(), mapping.findings.end());
     outcome.clauses.push_back(camera_clause(outcome.camera_map));
     outcome.clauses.push_back(contained_clause(outcome.findings));
@@ -274,7 +280,7 @@ int report(const vistrel_probe::CommandLine& line) {
         return *status;
     }
     const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-        vistrel_probe::child_arguments("report", "", line.driver), line.timeout, "the report");
+        vistrel_probe::isolated_child, {ChildTask::Kind::report, "", line.driver}, line.timeout, "the report");
     if (!run.loaded) {
         return not_loaded(line, mode, run);
     }
@@ -290,10 +296,8 @@ int report(const vistrel_probe::CommandLine& line) {
     vistrel_probe::Report report;
     report.path = run.path;
     report.missing = missing;
-    for (const vistrel_probe::Record& record : run.records) {
-        if (record.tag == vistrel_probe::Tag::report) {
-            vistrel_probe::read_report_fields(record.fields, report);
-        }
+    for (const vistrel_probe::Message& message : run.messages) {
+        vistrel_probe::add_fact(report, message);
     }
     std::vector<std::string> findings;
     if (run.failure) {

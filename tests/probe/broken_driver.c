@@ -42,7 +42,14 @@
  *   BROKEN_UNTERMINATED   the name and the message have no NUL, and a page
  *                         that may not be read follows each;
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
- *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
+ *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns;
+ *   BROKEN_CHANNEL_GARBAGE vistrel_startup writes text to every descriptor
+ *                         from 3 to 20 (on Windows: to the handle its
+ *                         command line names), where the probe's channel is;
+ *   BROKEN_CHANNEL_FLOOD  vistrel_startup writes 3 GiB there, until a write
+ *                         fails;
+ *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
+ *                         record that says it is 3 GiB long.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -139,6 +146,27 @@ static char* unterminated_text(void) {
 }
 #endif
 
+#if defined(BROKEN_CHANNEL_GARBAGE) || defined(BROKEN_CHANNEL_FLOOD) || defined(BROKEN_CHANNEL_OVERSIZE)
+#if defined(_WIN32)
+/* The handle after "--isolated-run" on the command line; NULL for none. */
+static HANDLE stray_target(void) {
+    const char* found = strstr(GetCommandLineA(), "--isolated-run ");
+    return found == NULL ? NULL : (HANDLE)(uintptr_t)strtoull(found + strlen("--isolated-run "), NULL, 10);
+}
+#endif
+
+/* Writes `size` bytes to the descriptor `target`; whether they all went. */
+static int stray_write(int target, const char* bytes, size_t size) {
+#if defined(_WIN32)
+    DWORD written = 0;
+    (void)target;
+    return stray_target() != NULL && WriteFile(stray_target(), bytes, (DWORD)size, &written, NULL) && written == size;
+#else
+    return write(target, bytes, size) == (ssize_t)size;
+#endif
+}
+#endif
+
 #if defined(BROKEN_CONSTRUCTOR)
 /* Run by the loader, before any call: a write through a null pointer. */
 static int* volatile nowhere = NULL;
@@ -232,6 +260,20 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_FORK)
     (void)fork();
+#elif defined(BROKEN_CHANNEL_GARBAGE)
+    static const char garbage[] = "garbage from the driver\n";
+    for (int target = 3; target <= 20; ++target) {
+        (void)stray_write(target, garbage, sizeof garbage - 1);
+    }
+#elif defined(BROKEN_CHANNEL_FLOOD)
+    static char chunk[1 << 20];
+    memset(chunk, 'x', sizeof chunk);
+    for (int written = 0; written < 3 * 1024 && stray_write(3, chunk, sizeof chunk); ++written) {
+    }
+#elif defined(BROKEN_CHANNEL_OVERSIZE)
+    /* A tag the probe knows, a process id, and a length of 0xC0000000. */
+    static const char start[] = {'D', 1, 0, 0, 0, 0, 0, 0, (char)0xC0, 'x', 'x', 'x'};
+    (void)stray_write(3, start, sizeof start);
 #endif
 }
 #endif

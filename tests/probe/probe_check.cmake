@@ -18,7 +18,8 @@
 # counts as leaked. MEMORY_FAULT says that the driver's fault is one memcheck
 # reports itself: a write into the guard pages of a call, or an exit in the
 # middle of one. Under memcheck (its preload library in LD_PRELOAD) such
-# cases are skipped.
+# cases are skipped, as are HEAVY ones, whose driver writes more than is
+# worth pushing through memcheck.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
@@ -29,6 +30,10 @@ if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
 endif()
 if(MEMORY_FAULT AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, memcheck reports the driver's fault (a write it must not make, or an exit with memory in use) as the error it is, and ends the child with its own status")
+endif()
+
+if(HEAVY AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    skip("under valgrind, the driver's heavy writing takes too long to be worth it")
 endif()
 
 string(REPLACE "," ";" failing "${FAILING}")
