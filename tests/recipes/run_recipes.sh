@@ -35,8 +35,11 @@ export HOME="$work/home" PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-wind
 if [ -n "${TOOLCHAIN_NAME-}" ]; then
     export TOOLCHAIN="$WINDOWS_PREFIX/share/vistrel/toolchains/$TOOLCHAIN_NAME"
 fi
-# What the source tree holds before the recipes run, to compare with after.
-tree_listing() { (cd "$work/src" && find . | LC_ALL=C sort); }
+# What the source tree holds before the recipes run, to compare with after:
+# every file git would show a developer, so that what a .gitignore names
+# (pip's build/ and egg-info in python/) is left out, as in a real clone.
+git -C "$work/src" init -q
+tree_listing() { git -C "$work/src" status --porcelain --untracked-files=all | LC_ALL=C sort; }
 tree_listing >"$work/tree-before"
 
 # Each recipe block of README to $work/blocks/<n>, with the line
@@ -64,7 +67,7 @@ expect() {
     local -a want=() shun=()
     case "$name" in
     install) want=("name: +blank") ;;
-    cmake | pkg-config | dlopen | cffi | mingw | mingw-cmake)
+    cmake | pkg-config | dlopen | cffi | python | mingw | mingw-cmake)
         want=("^driver: blank$" "^camera 0: refused: src[/\\\\]vistrel_blank\.cpp \([0-9]+\): requested too high camera number") ;;
     # cffi parsed the Windows declarations: the header's types and the
     # functions' pointer types.
