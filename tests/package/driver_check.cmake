@@ -8,7 +8,7 @@
 # A cross build uses the toolchain file of the same name installed in
 # PREFIX, whose emulator runs the probe.
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(READ "${SOURCE_DIR}/src/vistrel_blank.cpp" source)
