@@ -33,6 +33,7 @@ struct ChildRun {
     std::size_t out_bytes = 0;  // how many bytes its standard output got in all
     std::size_t err_bytes = 0;
     bool left_processes = false;  // processes it started were still running when it ended
+    bool streams_held = false;    // a process outside it held its streams open past the bound (Windows)
 };
 
 // How much of the child's standard output and error is kept.
