@@ -4,8 +4,10 @@
 #include <span>
 
 #if defined(_WIN32)
-#include <shellapi.h>
+// windows.h first: shellapi.h needs its declarations.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "vistrel_host.hpp"
 #endif
