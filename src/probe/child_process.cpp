@@ -306,11 +306,11 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
         run.left_processes = accounting.ActiveProcesses > 0;
     }
     TerminateJobObject(job.get(), 1);
-    // What the child wrote before it ended is read now. Once the job has
-    // ended, only a write end outside it keeps a stream open: it is given
-    // up on at the deadline, or soon after the child ended past it.
+    // What the child wrote before it ended is in the pipes, and is read at
+    // once. Once the job has ended, only a write end outside it keeps a
+    // stream open: it is given up on shortly.
     constexpr std::chrono::milliseconds drain{200};
-    if (!read_until(readers, nullptr, std::max(deadline, Clock::now() + drain))) {
+    if (!read_until(readers, nullptr, Clock::now() + drain)) {
         run.streams_held = true;
     }
     for (Reader& reader : readers) {

@@ -42,7 +42,10 @@
  *   BROKEN_UNTERMINATED   the name and the message have no NUL, and a page
  *                         that may not be read follows each;
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
- *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
+ *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns;
+ *   BROKEN_DUPLICATES_OUTPUT (Windows) vistrel_startup puts a copy of its
+ *                         standard output's handle into the process that
+ *                         started its own, so that the pipe never ends.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -59,6 +62,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+/* After windows.h, whose types it uses. */
+#include <tlhelp32.h>
 #else
 #include <pthread.h>
 #include <sys/mman.h>
@@ -232,6 +237,28 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_FORK)
     (void)fork();
+#elif defined(BROKEN_DUPLICATES_OUTPUT) && defined(_WIN32)
+    /* The process that started this one: the probe. */
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            if (entry.th32ProcessID == GetCurrentProcessId()) {
+                parent = entry.th32ParentProcessID;
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    HANDLE target = OpenProcess(PROCESS_DUP_HANDLE, FALSE, parent);
+    HANDLE copy = NULL;
+    if (target != NULL) {
+        (void)DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), target, &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS);
+        CloseHandle(target);
+    }
 #endif
 }
 #endif
