@@ -46,8 +46,8 @@ class Bytes {
             bad = true;
             return {};
         }
-        const std::string_view rest = file_.substr(static_cast<std::size_t>(at),
-                                                   static_cast<std::size_t>(std::min<std::uint64_t>(end - at, max_name)));
+        const std::string_view rest = file_.substr(
+            static_cast<std::size_t>(at), static_cast<std::size_t>(std::min<std::uint64_t>(end - at, max_name)));
         const std::size_t nul = rest.find('\0');
         if (nul == std::string_view::npos) {
             bad = true;
@@ -427,7 +427,9 @@ TableReading read_pe(Bytes& bytes) {
 
 TableReading read_library_table(std::string_view file) {
     Bytes bytes(file);
-    if (file.substr(0, 4) == std::string_view("\x7f" "ELF", 4)) {
+    if (file.substr(0, 4) == std::string_view("\x7f"
+                                              "ELF",
+                                              4)) {
         return read_elf(bytes);
     }
     if (file.substr(0, 2) == "MZ") {

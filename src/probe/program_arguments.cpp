@@ -4,9 +4,8 @@
 #include <span>
 
 #if defined(_WIN32)
-// windows.h first: shellapi.h needs its declarations.
 #include <windows.h>
-
+// After windows.h, whose declarations it needs.
 #include <shellapi.h>
 
 #include "vistrel_host.hpp"

@@ -4,6 +4,8 @@
 // libraries the build makes; and on those images cut short and with bytes
 // changed, which it must refuse or read without inventing names (under the
 // sanitizers, without a read out of bounds).
+#include "export_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "export_table.hpp"
 #include "interface_table.hpp"
 
 namespace {
@@ -58,7 +59,8 @@ struct ElfShape {
 // symbols (after the null one), a hash table that counts all but the last
 // of them, and DT_NEEDED entries. Mapped at an address away from its file
 // offsets, so that a reader that confuses the two finds nothing.
-std::string elf_image(const ElfShape& shape, const std::vector<Symbol>& symbols, const std::vector<std::string>& needed) {
+std::string elf_image(const ElfShape& shape, const std::vector<Symbol>& symbols,
+                      const std::vector<std::string>& needed) {
     const unsigned word = shape.wide ? 8 : 4;
     const std::uint64_t base = 0x400000;
     std::string strings(1, '\0');
@@ -95,8 +97,8 @@ std::string elf_image(const ElfShape& shape, const std::vector<Symbol>& symbols,
         hash.put(first, 4);
         hash.put(1, 4);  // bloom words
         hash.put(0, 4);
-        hash.put(0, word);        // the bloom filter
-        hash.put(first, 4);       // the one bucket's chain starts at `first`
+        hash.put(0, word);   // the bloom filter
+        hash.put(first, 4);  // the one bucket's chain starts at `first`
         for (std::size_t i = first; i < counted; ++i) {
             hash.put(i + 1 == counted ? 1 : 0, 4);  // the low bit ends the chain
         }
@@ -119,7 +121,10 @@ std::string elf_image(const ElfShape& shape, const std::vector<Symbol>& symbols,
     const std::size_t total = dynamic_at + dynamic.bytes.size();
 
     Image out(shape.big);
-    out.bytes = std::string("\x7f" "ELF", 4);
+    out.bytes = std::string(
+        "\x7f"
+        "ELF",
+        4);
     out.bytes += static_cast<char>(shape.wide ? 2 : 1);
     out.bytes += static_cast<char>(shape.big ? 2 : 1);
     out.bytes += '\x01';
@@ -281,13 +286,13 @@ std::string pe_image(bool plus, const std::vector<std::string>& exports, const s
 // ---- The cases ---------------------------------------------------------
 
 const std::vector<Symbol> symbols = {
-    {"puts", false},                            // a reference to another library
-    {"vistrel_startup"},                        //
-    {"hidden_helper", true, 1, 2},              // hidden
-    {"local_helper", true, 0, 0},               // local
-    {"vistrel_get_driver_name", true, 2, 0},    // weak
-    {"vistrel_shutdown", true, 1, 3},           // protected
-    {"beyond_the_hash", true, 1, 0},            // not counted by the hash table
+    {"puts", false},                          // a reference to another library
+    {"vistrel_startup"},                      //
+    {"hidden_helper", true, 1, 2},            // hidden
+    {"local_helper", true, 0, 0},             // local
+    {"vistrel_get_driver_name", true, 2, 0},  // weak
+    {"vistrel_shutdown", true, 1, 3},         // protected
+    {"beyond_the_hash", true, 1, 0},          // not counted by the hash table
 };
 const std::vector<std::string> elf_exports = {"vistrel_startup", "vistrel_get_driver_name", "vistrel_shutdown"};
 const std::vector<std::string> elf_needed = {"libc.so.6", "libm.so.6"};
@@ -363,9 +368,14 @@ TEST(ExportTable, ImagesCutShortOrChangedAreRefusedOrReadWithinTheirBytes) {
 }
 
 TEST(ExportTable, RefusesWhatIsNoLibrary) {
-    for (const std::string& file : {std::string(), std::string("MZ"), std::string("\x7f" "ELF", 4),
-                                    std::string("\x7f" "ELF\x03\x01", 6), std::string("#!/bin/sh\n"),
-                                    std::string(4096, '\xff')}) {
+    for (const std::string& file : {std::string(), std::string("MZ"),
+                                    std::string("\x7f"
+                                                "ELF",
+                                                4),
+                                    std::string("\x7f"
+                                                "ELF\x03\x01",
+                                                6),
+                                    std::string("#!/bin/sh\n"), std::string(4096, '\xff')}) {
         const TableReading reading = read_library_table(file);
         EXPECT_FALSE(reading.table) << file.size() << " bytes";
         EXPECT_FALSE(reading.error.empty());

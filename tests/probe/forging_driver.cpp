@@ -13,16 +13,15 @@
 #include "clauses.hpp"
 
 #if defined(_WIN32)
-// windows.h first: shellapi.h needs its declarations.
 #include <windows.h>
-
+// After windows.h, whose declarations it needs.
 #include <shellapi.h>
 #define EXPORTED __declspec(dllexport)
 #else
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
 #define EXPORTED __attribute__((visibility("default")))
 #endif
 
