@@ -16,7 +16,7 @@ constexpr std::size_t max_name = 4096;
 
 // Reads fixed-width unsigned values and NUL-terminated strings from the file
 // at offsets that may be anything: a read that does not fit in the file sets
-// `bad` and gives 0, so a parser reads on and checks `bad` once per step.
+// bad() and gives 0, so a parser reads on and checks bad() once per step.
 class Bytes {
   public:
     explicit Bytes(std::string_view file) : file_(file) {}
@@ -27,7 +27,7 @@ class Bytes {
     // `width` bytes (1, 2, 4 or 8) at `at`.
     std::uint64_t get(std::uint64_t at, unsigned width) {
         if (at > file_.size() || width > file_.size() - at) {
-            bad = true;
+            bad_ = true;
             return 0;
         }
         std::uint64_t value = 0;
@@ -43,24 +43,26 @@ class Bytes {
     std::string string_at(std::uint64_t at, std::uint64_t end) {
         end = std::min<std::uint64_t>(end, file_.size());
         if (at >= end) {
-            bad = true;
+            bad_ = true;
             return {};
         }
         const std::string_view rest = file_.substr(
             static_cast<std::size_t>(at), static_cast<std::size_t>(std::min<std::uint64_t>(end - at, max_name)));
         const std::size_t nul = rest.find('\0');
         if (nul == std::string_view::npos) {
-            bad = true;
+            bad_ = true;
             return {};
         }
         return std::string(rest.substr(0, nul));
     }
 
-    bool bad = false;
+    // A read did not fit.
+    [[nodiscard]] bool bad() const { return bad_; }
 
   private:
     std::string_view file_;
     bool big_ = false;
+    bool bad_ = false;
 };
 
 // Offsets read from the file may be anything. Sums and products of them
@@ -90,12 +92,13 @@ struct Segment {
 
 // The file offset of a virtual address, through the loaded segments.
 std::optional<std::uint64_t> file_offset(const std::vector<Segment>& loads, std::uint64_t address) {
-    for (const Segment& load : loads) {
-        if (address >= load.address && address - load.address < load.size) {
-            return plus(load.offset, address - load.address);
-        }
+    const auto load = std::find_if(loads.begin(), loads.end(), [address](const Segment& each) {
+        return address >= each.address && address - each.address < each.size;
+    });
+    if (load == loads.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return plus(load->offset, address - load->address);
 }
 
 // The dynamic section's entries the table is found by.
@@ -123,7 +126,7 @@ std::optional<std::uint64_t> symbol_count(Bytes& bytes, const std::vector<Segmen
             return std::nullopt;
         }
         const std::uint64_t chains = bytes.get(*at + 4, 4);
-        return bytes.bad ? std::nullopt : std::optional(chains);
+        return bytes.bad() ? std::nullopt : std::optional(chains);
     }
     if (!dynamic.gnu_hash) {
         return std::nullopt;
@@ -137,10 +140,10 @@ std::optional<std::uint64_t> symbol_count(Bytes& bytes, const std::vector<Segmen
     const std::uint64_t bloom_words = bytes.get(*at + 8, 4);
     const std::uint64_t bucket_base = element(*at + 16, bloom_words, word);
     std::uint64_t last_start = 0;
-    for (std::uint64_t i = 0; i < buckets && !bytes.bad; ++i) {
+    for (std::uint64_t i = 0; i < buckets && !bytes.bad(); ++i) {
         last_start = std::max(last_start, bytes.get(element(bucket_base, i, 4), 4));
     }
-    if (bytes.bad) {
+    if (bytes.bad()) {
         return std::nullopt;
     }
     if (last_start == 0) {
@@ -153,10 +156,160 @@ std::optional<std::uint64_t> symbol_count(Bytes& bytes, const std::vector<Segmen
     // the last chain, which starts where the highest bucket points, ends at
     // the word whose low bit is set.
     const std::uint64_t chain_base = element(bucket_base, buckets, 4);
-    for (std::uint64_t symbol = last_start; !bytes.bad; ++symbol) {
-        if ((bytes.get(element(chain_base, symbol - first, 4), 4) & 1U) != 0 && !bytes.bad) {
+    for (std::uint64_t symbol = last_start; !bytes.bad(); ++symbol) {
+        if ((bytes.get(element(chain_base, symbol - first, 4), 4) & 1U) != 0 && !bytes.bad()) {
             return symbol + 1;
         }
+    }
+    return std::nullopt;
+}
+
+// Where an ELF file's parts are: its word size and the segments the loader
+// maps, with the dynamic one.
+struct ElfLayout {
+    bool wide = false;
+    unsigned word = 4;
+    std::vector<Segment> loads;
+    std::optional<Segment> dynamic;
+};
+
+// Each of these reads one part of the file into its result, and tells what
+// is wrong with the file when that part does not add up.
+using Problem = std::optional<std::string>;
+
+Problem read_segments(Bytes& bytes, ElfLayout& layout) {
+    const bool wide = layout.wide;
+    const std::uint64_t table = bytes.get(wide ? 32 : 28, layout.word);
+    const std::uint64_t size = bytes.get(wide ? 54 : 42, 2);
+    const std::uint64_t count = bytes.get(wide ? 56 : 44, 2);
+    if (bytes.bad() || size < (wide ? 56U : 32U)) {
+        return "an ELF file whose header is cut short";
+    }
+    constexpr std::uint64_t pt_load = 1;
+    constexpr std::uint64_t pt_dynamic = 2;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = element(table, i, size);
+        const std::uint64_t type = bytes.get(at, 4);
+        const Segment segment{bytes.get(at + (wide ? 8 : 4), layout.word), bytes.get(at + (wide ? 16 : 8), layout.word),
+                              bytes.get(at + (wide ? 32 : 16), layout.word)};
+        if (bytes.bad()) {
+            return "an ELF file whose program headers lie outside it";
+        }
+        if (type == pt_load) {
+            layout.loads.push_back(segment);
+        } else if (type == pt_dynamic) {
+            layout.dynamic = segment;
+        }
+    }
+    return std::nullopt;
+}
+
+struct DynamicEntry {
+    std::uint64_t tag = 0;
+    std::uint64_t value = 0;
+};
+
+void take_entry(Dynamic& dynamic, const DynamicEntry& entry) {
+    const std::uint64_t value = entry.value;
+    switch (entry.tag) {
+        case dt_needed:
+            dynamic.needed.push_back(value);
+            break;
+        case dt_hash:
+            dynamic.hash = value;
+            break;
+        case dt_strtab:
+            dynamic.strings = value;
+            break;
+        case dt_symtab:
+            dynamic.symbols = value;
+            break;
+        case dt_strsz:
+            dynamic.string_size = value;
+            break;
+        case dt_syment:
+            dynamic.symbol_size = value;
+            break;
+        case dt_gnu_hash:
+            dynamic.gnu_hash = value;
+            break;
+        default:
+            break;
+    }
+}
+
+Problem read_dynamic(Bytes& bytes, const ElfLayout& layout, Dynamic& dynamic) {
+    const std::uint64_t entry_size = std::uint64_t{2} * layout.word;
+    const std::uint64_t entries = layout.dynamic->size / entry_size;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t at = element(layout.dynamic->offset, i, entry_size);
+        const DynamicEntry entry{bytes.get(at, layout.word), bytes.get(at + layout.word, layout.word)};
+        if (bytes.bad()) {
+            return "an ELF file whose dynamic section lies outside it";
+        }
+        if (entry.tag == 0) {
+            break;
+        }
+        take_entry(dynamic, entry);
+    }
+    return std::nullopt;
+}
+
+// Whether a symbol is one the loader finds by name: defined (section 0 is
+// none), global, weak or unique, and of default or protected visibility.
+struct SymbolEntry {
+    std::uint64_t name = 0;
+    std::uint64_t info = 0;
+    std::uint64_t other = 0;
+    std::uint64_t section = 0;
+};
+
+bool found_by_name(const SymbolEntry& symbol) {
+    const std::uint64_t binding = symbol.info >> 4U;
+    const std::uint64_t visibility = symbol.other & 3U;
+    constexpr std::uint64_t global = 1;
+    constexpr std::uint64_t weak = 2;
+    constexpr std::uint64_t unique = 10;
+    constexpr std::uint64_t internal = 1;
+    constexpr std::uint64_t hidden = 2;
+    const bool bound = binding == global || binding == weak || binding == unique;
+    return symbol.section != 0 && bound && visibility != internal && visibility != hidden;
+}
+
+// The string table's place in the file: [begin, end).
+struct Strings {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+Problem read_symbols(Bytes& bytes, const ElfLayout& layout, const Dynamic& dynamic, const Strings& strings,
+                     std::vector<std::string>& exports) {
+    const bool wide = layout.wide;
+    const std::optional<std::uint64_t> symbols = file_offset(layout.loads, *dynamic.symbols);
+    const std::optional<std::uint64_t> count = symbol_count(bytes, layout.loads, dynamic, layout.word);
+    const std::uint64_t symbol_size = dynamic.symbol_size.value_or(wide ? 24 : 16);
+    if (!symbols || symbol_size < (wide ? 24U : 16U)) {
+        return "an ELF file whose symbol table lies outside it";
+    }
+    if (!count) {
+        return "an ELF file whose symbol hash table is missing or lies outside it";
+    }
+    // Symbol 0 is the undefined symbol.
+    for (std::uint64_t i = 1; i < *count; ++i) {
+        const std::uint64_t at = element(*symbols, i, symbol_size);
+        const SymbolEntry symbol{bytes.get(at, 4), bytes.get(at + (wide ? 4 : 12), 1),
+                                 bytes.get(at + (wide ? 5 : 13), 1), bytes.get(at + (wide ? 6 : 14), 2)};
+        if (bytes.bad()) {
+            return "an ELF file whose symbol table is cut short";
+        }
+        if (!found_by_name(symbol)) {
+            continue;
+        }
+        std::string text = bytes.string_at(plus(strings.begin, symbol.name), strings.end);
+        if (bytes.bad()) {
+            return "an ELF file whose symbol names lie outside its string table";
+        }
+        exports.push_back(std::move(text));
     }
     return std::nullopt;
 }
@@ -167,132 +320,40 @@ TableReading read_elf(Bytes& bytes) {
     if ((file_class != 1 && file_class != 2) || (order != 1 && order != 2)) {
         return failed("an ELF file of unknown class or byte order");
     }
-    const bool wide = file_class == 2;
-    const unsigned word = wide ? 8 : 4;
+    ElfLayout layout;
+    layout.wide = file_class == 2;
+    layout.word = layout.wide ? 8 : 4;
     bytes.set_big_endian(order == 2);
-
-    const std::uint64_t header_table = bytes.get(wide ? 32 : 28, word);
-    const std::uint64_t header_size = bytes.get(wide ? 54 : 42, 2);
-    const std::uint64_t header_count = bytes.get(wide ? 56 : 44, 2);
-    if (bytes.bad || header_size < (wide ? 56U : 32U)) {
-        return failed("an ELF file whose header is cut short");
-    }
-    std::vector<Segment> loads;
-    std::optional<Segment> dynamic_segment;
-    constexpr std::uint64_t pt_load = 1;
-    constexpr std::uint64_t pt_dynamic = 2;
-    for (std::uint64_t i = 0; i < header_count; ++i) {
-        const std::uint64_t at = element(header_table, i, header_size);
-        const std::uint64_t type = bytes.get(at, 4);
-        Segment segment;
-        segment.offset = bytes.get(at + (wide ? 8 : 4), word);
-        segment.address = bytes.get(at + (wide ? 16 : 8), word);
-        segment.size = bytes.get(at + (wide ? 32 : 16), word);
-        if (bytes.bad) {
-            return failed("an ELF file whose program headers lie outside it");
-        }
-        if (type == pt_load) {
-            loads.push_back(segment);
-        } else if (type == pt_dynamic) {
-            dynamic_segment = segment;
-        }
+    if (Problem problem = read_segments(bytes, layout)) {
+        return failed(std::move(*problem));
     }
     LibraryTable table;
-    if (!dynamic_segment) {
+    if (!layout.dynamic) {
         // Nothing for the dynamic loader: it exports nothing.
         return {table, ""};
     }
-
     Dynamic dynamic;
-    const std::uint64_t entries = dynamic_segment->size / (2U * word);
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::uint64_t at = element(dynamic_segment->offset, i, 2U * word);
-        const std::uint64_t tag = bytes.get(at, word);
-        const std::uint64_t value = bytes.get(at + word, word);
-        if (bytes.bad) {
-            return failed("an ELF file whose dynamic section lies outside it");
-        }
-        if (tag == 0) {
-            break;
-        }
-        switch (tag) {
-            case dt_needed:
-                dynamic.needed.push_back(value);
-                break;
-            case dt_hash:
-                dynamic.hash = value;
-                break;
-            case dt_strtab:
-                dynamic.strings = value;
-                break;
-            case dt_symtab:
-                dynamic.symbols = value;
-                break;
-            case dt_strsz:
-                dynamic.string_size = value;
-                break;
-            case dt_syment:
-                dynamic.symbol_size = value;
-                break;
-            case dt_gnu_hash:
-                dynamic.gnu_hash = value;
-                break;
-            default:
-                break;
-        }
+    if (Problem problem = read_dynamic(bytes, layout, dynamic)) {
+        return failed(std::move(*problem));
     }
     if (!dynamic.strings || !dynamic.string_size) {
         return dynamic.symbols ? failed("an ELF file with symbols but no string table") : TableReading{table, ""};
     }
-    const std::optional<std::uint64_t> strings = file_offset(loads, *dynamic.strings);
+    const std::optional<std::uint64_t> strings = file_offset(layout.loads, *dynamic.strings);
     if (!strings) {
         return failed("an ELF file whose string table lies outside it");
     }
-    const std::uint64_t strings_end = plus(*strings, *dynamic.string_size);
+    const Strings place{*strings, plus(*strings, *dynamic.string_size)};
     for (const std::uint64_t name : dynamic.needed) {
-        table.needed.push_back(bytes.string_at(plus(*strings, name), strings_end));
+        table.needed.push_back(bytes.string_at(plus(place.begin, name), place.end));
     }
-    if (bytes.bad) {
+    if (bytes.bad()) {
         return failed("an ELF file whose needed libraries' names lie outside its string table");
     }
-    if (!dynamic.symbols) {
-        return {table, ""};
-    }
-    const std::optional<std::uint64_t> symbols = file_offset(loads, *dynamic.symbols);
-    const std::optional<std::uint64_t> count = symbol_count(bytes, loads, dynamic, word);
-    const std::uint64_t symbol_size = dynamic.symbol_size.value_or(wide ? 24 : 16);
-    if (!symbols || symbol_size < (wide ? 24U : 16U)) {
-        return failed("an ELF file whose symbol table lies outside it");
-    }
-    if (!count) {
-        return failed("an ELF file whose symbol hash table is missing or lies outside it");
-    }
-    // Symbol 0 is the undefined symbol.
-    for (std::uint64_t i = 1; i < *count; ++i) {
-        const std::uint64_t at = element(*symbols, i, symbol_size);
-        const std::uint64_t name = bytes.get(at, 4);
-        const std::uint64_t info = bytes.get(at + (wide ? 4 : 12), 1);
-        const std::uint64_t other = bytes.get(at + (wide ? 5 : 13), 1);
-        const std::uint64_t section = bytes.get(at + (wide ? 6 : 14), 2);
-        if (bytes.bad) {
-            return failed("an ELF file whose symbol table is cut short");
+    if (dynamic.symbols) {
+        if (Problem problem = read_symbols(bytes, layout, dynamic, place, table.exports)) {
+            return failed(std::move(*problem));
         }
-        // Defined (section 0 is none), global, weak or unique, and of
-        // default or protected visibility: what the loader finds by name.
-        const std::uint64_t binding = info >> 4U;
-        const std::uint64_t visibility = other & 3U;
-        constexpr std::uint64_t global = 1;
-        constexpr std::uint64_t weak = 2;
-        constexpr std::uint64_t unique = 10;
-        const bool bound = binding == global || binding == weak || binding == unique;
-        if (section == 0 || !bound || visibility == 1 || visibility == 2) {
-            continue;
-        }
-        std::string text = bytes.string_at(plus(*strings, name), strings_end);
-        if (bytes.bad) {
-            return failed("an ELF file whose symbol names lie outside its string table");
-        }
-        table.exports.push_back(std::move(text));
     }
     return {table, ""};
 }
@@ -313,21 +374,29 @@ struct Place {
 };
 
 std::optional<Place> place_of(const std::vector<Section>& sections, std::uint64_t address) {
-    for (const Section& section : sections) {
-        if (address >= section.address && address - section.address < section.size) {
-            return Place{plus(section.offset, address - section.address), plus(section.offset, section.size)};
-        }
+    const auto section = std::find_if(sections.begin(), sections.end(), [address](const Section& each) {
+        return address >= each.address && address - each.address < each.size;
+    });
+    if (section == sections.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Place{plus(section->offset, address - section->address), plus(section->offset, section->size)};
 }
 
 // The most descriptors of an import directory read.
 constexpr std::uint64_t max_imports = 4096;
 
-TableReading read_pe(Bytes& bytes) {
+// Where a PE image's parts are: its sections, and the two directories read.
+struct PeLayout {
+    std::vector<Section> sections;
+    std::uint64_t exports = 0;  // the export directory's address, or 0
+    std::uint64_t imports = 0;  // the import directory's
+};
+
+Problem read_pe_headers(Bytes& bytes, PeLayout& layout) {
     const std::uint64_t signature = bytes.get(0x3C, 4);
-    if (bytes.bad || bytes.get(signature, 4) != 0x00004550U) {
-        return failed("an MZ file that is not a PE image");
+    if (bytes.bad() || bytes.get(signature, 4) != 0x00004550U) {
+        return "an MZ file that is not a PE image";
     }
     const std::uint64_t coff = signature + 4;
     const std::uint64_t section_count = bytes.get(coff + 2, 2);
@@ -336,88 +405,100 @@ TableReading read_pe(Bytes& bytes) {
     const std::uint64_t magic = bytes.get(optional, 2);
     constexpr std::uint64_t pe32 = 0x10B;
     constexpr std::uint64_t pe32_plus = 0x20B;
-    if (bytes.bad || (magic != pe32 && magic != pe32_plus)) {
-        return failed("a PE image with no optional header of a known kind");
+    if (bytes.bad() || (magic != pe32 && magic != pe32_plus)) {
+        return "a PE image with no optional header of a known kind";
     }
     const std::uint64_t directory_count = bytes.get(optional + (magic == pe32 ? 92 : 108), 4);
     const std::uint64_t directories = optional + (magic == pe32 ? 96 : 112);
-    std::vector<Section> sections;
     const std::uint64_t section_table = optional + optional_size;
     for (std::uint64_t i = 0; i < section_count; ++i) {
         const std::uint64_t at = element(section_table, i, 40);
-        sections.push_back({bytes.get(at + 12, 4), bytes.get(at + 16, 4), bytes.get(at + 20, 4)});
-    }
-    if (bytes.bad) {
-        return failed("a PE image whose headers are cut short");
+        layout.sections.push_back({bytes.get(at + 12, 4), bytes.get(at + 16, 4), bytes.get(at + 20, 4)});
     }
     // Directory 0 holds the exports, 1 the imports; an image may have fewer.
-    const auto directory = [&](std::uint64_t index) -> std::uint64_t {
-        return index < directory_count ? bytes.get(directories + index * 8, 4) : 0;
-    };
-    const std::uint64_t export_address = directory(0);
-    const std::uint64_t import_address = directory(1);
-    if (bytes.bad) {
-        return failed("a PE image whose data directories are cut short");
+    layout.exports = directory_count > 0 ? bytes.get(directories, 4) : 0;
+    layout.imports = directory_count > 1 ? bytes.get(directories + 8, 4) : 0;
+    if (bytes.bad()) {
+        return "a PE image whose headers are cut short";
     }
+    return std::nullopt;
+}
 
-    LibraryTable table;
-    if (export_address != 0) {
-        const std::optional<Place> exports = place_of(sections, export_address);
-        if (!exports) {
-            return failed("a PE image whose export directory lies outside it");
+Problem read_pe_exports(Bytes& bytes, const PeLayout& layout, std::vector<std::string>& exports) {
+    const std::optional<Place> directory = place_of(layout.sections, layout.exports);
+    if (!directory) {
+        return "a PE image whose export directory lies outside it";
+    }
+    const std::uint64_t function_count = bytes.get(directory->offset + 20, 4);
+    const std::uint64_t name_count = bytes.get(directory->offset + 24, 4);
+    const std::optional<Place> names = place_of(layout.sections, bytes.get(directory->offset + 32, 4));
+    const std::optional<Place> ordinals = place_of(layout.sections, bytes.get(directory->offset + 36, 4));
+    if (bytes.bad() || (name_count > 0 && (!names || !ordinals))) {
+        return "a PE image whose export directory is cut short";
+    }
+    for (std::uint64_t i = 0; i < name_count; ++i) {
+        const std::uint64_t name_at = element(names->offset, i, 4);
+        const std::uint64_t ordinal_at = element(ordinals->offset, i, 2);
+        if (name_at >= names->end || ordinal_at >= ordinals->end) {
+            return "a PE image whose export names lie outside their section";
         }
-        const std::uint64_t function_count = bytes.get(exports->offset + 20, 4);
-        const std::uint64_t name_count = bytes.get(exports->offset + 24, 4);
-        const std::optional<Place> names = place_of(sections, bytes.get(exports->offset + 32, 4));
-        const std::optional<Place> ordinals = place_of(sections, bytes.get(exports->offset + 36, 4));
-        if (bytes.bad || (name_count > 0 && (!names || !ordinals))) {
-            return failed("a PE image whose export directory is cut short");
+        const std::optional<Place> name = place_of(layout.sections, bytes.get(name_at, 4));
+        const std::uint64_t ordinal = bytes.get(ordinal_at, 2);
+        std::string text = name ? bytes.string_at(name->offset, name->end) : std::string();
+        if (bytes.bad() || !name) {
+            return "a PE image whose export names lie outside it";
         }
-        for (std::uint64_t i = 0; i < name_count; ++i) {
-            const std::uint64_t name_at = element(names->offset, i, 4);
-            const std::uint64_t ordinal_at = element(ordinals->offset, i, 2);
-            if (name_at >= names->end || ordinal_at >= ordinals->end) {
-                return failed("a PE image whose export names lie outside their section");
-            }
-            const std::optional<Place> name = place_of(sections, bytes.get(name_at, 4));
-            const std::uint64_t ordinal = bytes.get(ordinal_at, 2);
-            if (bytes.bad || !name) {
-                return failed("a PE image whose export names lie outside it");
-            }
-            std::string text = bytes.string_at(name->offset, name->end);
-            if (bytes.bad) {
-                return failed("a PE image whose export names lie outside it");
-            }
-            // A name whose ordinal has no function the loader cannot find.
-            if (ordinal < function_count) {
-                table.exports.push_back(std::move(text));
-            }
+        // A name whose ordinal has no function the loader cannot find.
+        if (ordinal < function_count) {
+            exports.push_back(std::move(text));
         }
     }
-    if (import_address != 0) {
-        const std::optional<Place> imports = place_of(sections, import_address);
-        if (!imports) {
-            return failed("a PE image whose import directory lies outside it");
+    return std::nullopt;
+}
+
+Problem read_pe_imports(Bytes& bytes, const PeLayout& layout, std::vector<std::string>& needed) {
+    const std::optional<Place> directory = place_of(layout.sections, layout.imports);
+    if (!directory) {
+        return "a PE image whose import directory lies outside it";
+    }
+    // Descriptors of 20 bytes, up to one of zeros; its fourth word is the
+    // address of the library's name.
+    for (std::uint64_t i = 0; i < max_imports; ++i) {
+        const std::uint64_t at = element(directory->offset, i, 20);
+        std::array<std::uint64_t, 5> fields{};
+        for (std::size_t field = 0; field < fields.size(); ++field) {
+            fields.at(field) = bytes.get(at + field * 4, 4);
         }
-        // Descriptors of 20 bytes, up to one of zeros.
-        for (std::uint64_t i = 0;; ++i) {
-            const std::uint64_t at = element(imports->offset, i, 20);
-            std::array<std::uint64_t, 5> fields{};
-            for (std::uint64_t field = 0; field < fields.size(); ++field) {
-                fields.at(field) = bytes.get(at + field * 4, 4);
-            }
-            if (bytes.bad || i >= max_imports) {
-                return failed("a PE image whose import directory has no end");
-            }
-            if (std::all_of(fields.begin(), fields.end(), [](std::uint64_t value) { return value == 0; })) {
-                break;
-            }
-            const std::optional<Place> name = place_of(sections, fields[3]);
-            std::string text = name ? bytes.string_at(name->offset, name->end) : std::string();
-            if (!name || bytes.bad) {
-                return failed("a PE image whose imported libraries' names lie outside it");
-            }
-            table.needed.push_back(std::move(text));
+        if (bytes.bad()) {
+            return "a PE image whose import directory is cut short";
+        }
+        if (std::all_of(fields.begin(), fields.end(), [](std::uint64_t value) { return value == 0; })) {
+            return std::nullopt;
+        }
+        const std::optional<Place> name = place_of(layout.sections, fields[3]);
+        std::string text = name ? bytes.string_at(name->offset, name->end) : std::string();
+        if (!name || bytes.bad()) {
+            return "a PE image whose imported libraries' names lie outside it";
+        }
+        needed.push_back(std::move(text));
+    }
+    return "a PE image whose import directory has no end";
+}
+
+TableReading read_pe(Bytes& bytes) {
+    PeLayout layout;
+    if (Problem problem = read_pe_headers(bytes, layout)) {
+        return failed(std::move(*problem));
+    }
+    LibraryTable table;
+    if (layout.exports != 0) {
+        if (Problem problem = read_pe_exports(bytes, layout, table.exports)) {
+            return failed(std::move(*problem));
+        }
+    }
+    if (layout.imports != 0) {
+        if (Problem problem = read_pe_imports(bytes, layout, table.needed)) {
+            return failed(std::move(*problem));
         }
     }
     return {table, ""};

@@ -11,6 +11,7 @@
 // finding of the report or a failed clause; the probe's own output is only
 // what it prints here.
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -371,10 +372,8 @@ int report(const vistrel_probe::CommandLine& line) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words = vistrel_probe::program_arguments(argc, argv);
-    std::vector<char*> pointers;
-    for (std::string& word : words) {
-        pointers.push_back(word.data());
-    }
+    std::vector<char*> pointers(words.size());
+    std::transform(words.begin(), words.end(), pointers.begin(), [](std::string& word) { return word.data(); });
     const std::span<char*> all(pointers);
     if (all.size() > 1 && std::string_view(all[1]) == vistrel_probe::isolated_run_argument) {
         return vistrel_probe::isolated_child(all.subspan(2));

@@ -22,20 +22,18 @@ using vistrel_probe::read_library_table;
 using vistrel_probe::TableReading;
 
 // Appends fixed-width values in a byte order.
-class Image {
-  public:
-    explicit Image(bool big = false) : big_(big) {}
+struct Image {
+    explicit Image(bool big_endian = false) : big(big_endian) {}
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the value, then its width, throughout
     void put(std::uint64_t value, unsigned width) {
         for (unsigned i = 0; i < width; ++i) {
-            const unsigned shift = 8 * (big_ ? width - 1 - i : i);
+            const unsigned shift = 8 * (big ? width - 1 - i : i);
             bytes += static_cast<char>((value >> shift) & 0xFFU);
         }
     }
-    void pad_to(std::size_t size) { bytes.resize(std::max(bytes.size(), size), '\0'); }
+    void pad_to(std::uint64_t size) { bytes.resize(std::max(bytes.size(), static_cast<std::size_t>(size)), '\0'); }
     std::string bytes;
-
-  private:
-    bool big_;
+    bool big;
 };
 
 // ---- ELF ---------------------------------------------------------------
@@ -54,6 +52,32 @@ struct ElfShape {
     bool big;
     Hash hash;
 };
+
+// A hash table that counts `counted` symbols, the null one included.
+Image hash_table(const ElfShape& shape, std::size_t counted) {
+    Image hash(shape.big);
+    if (shape.hash == Hash::sysv) {
+        hash.put(1, 4);  // buckets
+        hash.put(counted, 4);
+        hash.put(1, 4);
+        for (std::size_t i = 0; i < counted; ++i) {
+            hash.put(0, 4);
+        }
+        return hash;
+    }
+    // Symbol 1 is left out of the hash, as a reference to another library would be.
+    const std::uint64_t first = 2;
+    hash.put(1, 4);  // buckets
+    hash.put(first, 4);
+    hash.put(1, 4);  // bloom words
+    hash.put(0, 4);
+    hash.put(0, shape.wide ? 8 : 4);  // the bloom filter
+    hash.put(first, 4);               // the one bucket's chain starts at `first`
+    for (std::size_t i = first; i < counted; ++i) {
+        hash.put(i + 1 == counted ? 1 : 0, 4);  // the low bit ends the chain
+    }
+    return hash;
+}
 
 // A shared object whose dynamic section points to a string table, the
 // symbols (after the null one), a hash table that counts all but the last
@@ -82,27 +106,7 @@ std::string elf_image(const ElfShape& shape, const std::vector<Symbol>& symbols,
     const std::size_t hash_at = symbols_at + (symbols.size() + 1) * symbol_size;
     // The hash table counts the null symbol and all given but the last.
     const std::size_t counted = symbols.size();
-    Image hash(shape.big);
-    if (shape.hash == Hash::sysv) {
-        hash.put(1, 4);  // buckets
-        hash.put(counted, 4);
-        hash.put(1, 4);
-        for (std::size_t i = 0; i < counted; ++i) {
-            hash.put(0, 4);
-        }
-    } else {
-        // Symbol 1 is left out of the hash, as a reference to another library would be.
-        const std::uint64_t first = 2;
-        hash.put(1, 4);  // buckets
-        hash.put(first, 4);
-        hash.put(1, 4);  // bloom words
-        hash.put(0, 4);
-        hash.put(0, word);   // the bloom filter
-        hash.put(first, 4);  // the one bucket's chain starts at `first`
-        for (std::size_t i = first; i < counted; ++i) {
-            hash.put(i + 1 == counted ? 1 : 0, 4);  // the low bit ends the chain
-        }
-    }
+    const Image hash = hash_table(shape, counted);
     const std::size_t dynamic_at = (hash_at + hash.bytes.size() + 7) / 8 * 8;
     Image dynamic(shape.big);
     const auto entry = [&](std::uint64_t tag, std::uint64_t value) {
@@ -285,19 +289,17 @@ std::string pe_image(bool plus, const std::vector<std::string>& exports, const s
 
 // ---- The cases ---------------------------------------------------------
 
-const std::vector<Symbol> symbols = {
-    {"puts", false},                          // a reference to another library
-    {"vistrel_startup"},                      //
-    {"hidden_helper", true, 1, 2},            // hidden
-    {"local_helper", true, 0, 0},             // local
-    {"vistrel_get_driver_name", true, 2, 0},  // weak
-    {"vistrel_shutdown", true, 1, 3},         // protected
-    {"beyond_the_hash", true, 1, 0},          // not counted by the hash table
-};
-const std::vector<std::string> elf_exports = {"vistrel_startup", "vistrel_get_driver_name", "vistrel_shutdown"};
-const std::vector<std::string> elf_needed = {"libc.so.6", "libm.so.6"};
-const std::vector<std::string> pe_exports = {"new_CamContext", "vistrel_startup", "vistrel_get_driver_name"};
-const std::vector<std::string> pe_imports = {"KERNEL32.dll", "msvcrt.dll"};
+std::vector<Symbol> symbols() {
+    return {
+        {"puts", false},                          // a reference to another library
+        {"vistrel_startup"},                      //
+        {"hidden_helper", true, 1, 2},            // hidden
+        {"local_helper", true, 0, 0},             // local
+        {"vistrel_get_driver_name", true, 2, 0},  // weak
+        {"vistrel_shutdown", true, 1, 3},         // protected
+        {"beyond_the_hash", true, 1, 0},          // not counted by the hash table
+    };
+}
 
 struct Made {
     std::string name;
@@ -307,13 +309,17 @@ struct Made {
 };
 
 std::vector<Made> images() {
+    const std::vector<std::string> elf_exports = {"vistrel_startup", "vistrel_get_driver_name", "vistrel_shutdown"};
+    const std::vector<std::string> elf_needed = {"libc.so.6", "libm.so.6"};
+    const std::vector<std::string> pe_exports = {"new_CamContext", "vistrel_startup", "vistrel_get_driver_name"};
+    const std::vector<std::string> pe_imports = {"KERNEL32.dll", "msvcrt.dll"};
     std::vector<Made> made;
     for (const bool wide : {false, true}) {
         for (const bool big : {false, true}) {
             for (const Hash hash : {Hash::sysv, Hash::gnu}) {
                 const std::string name = std::string(wide ? "elf64" : "elf32") + (big ? "-big" : "-little") +
                                          (hash == Hash::sysv ? "-sysv" : "-gnu");
-                made.push_back({name, elf_image({wide, big, hash}, symbols, elf_needed), elf_exports, elf_needed});
+                made.push_back({name, elf_image({wide, big, hash}, symbols(), elf_needed), elf_exports, elf_needed});
             }
         }
     }

@@ -77,7 +77,8 @@ std::vector<std::string> command_line() {
 // channel as descriptor 3. The last word is the driver's path. A passed
 // clause is sent for every id, since the parent keeps the one it asked for.
 struct Forgery {
-    Forgery() {
+    // What throws here ends the child, as the forgery does anyway.
+    Forgery() noexcept {
         const std::vector<std::string> words = command_line();
         std::size_t at = 0;
         while (at < words.size() && words[at] != "--isolated-run") {
