@@ -61,6 +61,21 @@ std::string named_dependency(const std::string& path, const std::string& error) 
 }
 #endif
 
+// The path the loader takes a DRIVER the user gave by: the file it names.
+// LoadLibrary looks a relative path (a bare name too) up on its search
+// path, beside the probe first, so on Windows it is made absolute.
+std::string file_path(const std::string& given) {
+#if defined(_WIN32)
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(utf8_path(given), error);
+    if (!error) {
+        const std::u8string text = absolute.u8string();
+        return {text.begin(), text.end()};
+    }
+#endif
+    return given;
+}
+
 }  // namespace
 
 LoadedDriver load_driver(const std::optional<std::string>& given) {
@@ -70,7 +85,7 @@ LoadedDriver load_driver(const std::optional<std::string>& given) {
               : vistrel_host::blank_driver_candidates(vistrel_host::executable_path());
     for (const std::string& candidate : candidates) {
         std::string error;
-        loaded.library = vistrel_host::DriverLibrary::load(candidate, error);
+        loaded.library = vistrel_host::DriverLibrary::load(given ? file_path(candidate) : candidate, error);
         if (loaded.library) {
             // The file name alone is found by the loader: say where.
             const std::string location = loaded.library->location();
