@@ -18,7 +18,37 @@
 namespace vistrel_host {
 namespace {
 
+// Paths are UTF-8 strings here; std::filesystem would read a plain string in
+// the ANSI code page on Windows.
+std::filesystem::path path_from_utf8(const std::string& path) { return {std::u8string(path.begin(), path.end())}; }
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 #if defined(_WIN32)
+
+// The name of a module as the system tells it, of any length.
+std::string module_file_name(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return utf8_text(path);
+        }
+        // Cut short: the name fills the buffer.
+        constexpr std::size_t longest = 32768;
+        if (path.size() >= longest) {
+            return {};
+        }
+        path.resize(path.size() * 2);
+    }
+}
 
 void* open_library(const std::string& path, std::string& error) {
     // LoadLibrary documents only backslashes as the separators of a path.
@@ -27,16 +57,16 @@ void* open_library(const std::string& path, std::string& error) {
     // A library that does not load is the caller's to report, not a dialog box's.
     DWORD previous_mode = 0;
     const bool mode_set = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode) != 0;
-    HMODULE module = LoadLibraryA(native_path.c_str());
+    HMODULE module = LoadLibraryW(wide_text(native_path).c_str());
     const DWORD code = GetLastError();
     if (mode_set) {
         SetThreadErrorMode(previous_mode, nullptr);
     }
     if (module == nullptr) {
-        char text[512] = {};
-        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                            0, text, sizeof text, nullptr);
-        std::string reason(text, length);
+        wchar_t text[512] = {};
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                            0, text, static_cast<DWORD>(std::size(text)), nullptr);
+        std::string reason = utf8_text(std::wstring_view(text, length));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
             reason.pop_back();
         }
@@ -58,11 +88,7 @@ AnyFunction find_function(void* handle, const char* name) {
 
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
-std::string library_location(void* handle) {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(handle), path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
+std::string library_location(void* handle) { return module_file_name(static_cast<HMODULE>(handle)); }
 
 #else
 
@@ -157,14 +183,13 @@ std::vector<std::string> blank_driver_candidates(const std::string& executable) 
     namespace fs = std::filesystem;
     std::vector<std::string> candidates;
     if (!executable.empty()) {
-        const fs::path program_dir = fs::path(executable).parent_path();
-        candidates.push_back((program_dir / blank_driver_file_name()).lexically_normal().string());
+        const fs::path program_dir = path_from_utf8(executable).parent_path();
+        candidates.push_back(utf8_from_path((program_dir / blank_driver_file_name()).lexically_normal()));
         candidates.push_back(
-            (program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name()).lexically_normal().string());
+            utf8_from_path((program_dir / VISTREL_LIBDIR_FROM_BINDIR / blank_driver_file_name()).lexically_normal()));
 #if defined(VISTREL_MULTIARCH_LIBDIR_FROM_BINDIR)
-        candidates.push_back((program_dir / VISTREL_MULTIARCH_LIBDIR_FROM_BINDIR / blank_driver_file_name())
-                                 .lexically_normal()
-                                 .string());
+        candidates.push_back(utf8_from_path(
+            (program_dir / VISTREL_MULTIARCH_LIBDIR_FROM_BINDIR / blank_driver_file_name()).lexically_normal()));
 #endif
     }
     candidates.emplace_back(blank_driver_file_name());
@@ -176,7 +201,7 @@ std::string blank_driver_beside(const std::string& executable) {
     const std::vector<std::string> candidates = blank_driver_candidates(executable);
     for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {
         std::error_code ignored;
-        if (std::filesystem::exists(candidates[i], ignored)) {
+        if (std::filesystem::exists(path_from_utf8(candidates[i]), ignored)) {
             return candidates[i];
         }
     }
@@ -185,14 +210,35 @@ std::string blank_driver_beside(const std::string& executable) {
 
 std::string executable_path() {
 #if defined(_WIN32)
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+    return module_file_name(nullptr);
 #else
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : path.string();
 #endif
 }
+
+#if defined(_WIN32)
+std::wstring wide_text(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string utf8_text(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+#endif
 
 }  // namespace vistrel_host

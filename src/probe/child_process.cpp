@@ -12,8 +12,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <thread>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -45,25 +43,26 @@ void keep(std::string& kept, std::size_t& total, const char* data, std::size_t s
 
 #if defined(_WIN32)
 
-// One of the arguments as the C runtime's command-line parser reads it back.
-std::string quoted_argument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+// One of the arguments as the C runtime's command-line parser (and
+// CommandLineToArgvW) reads it back.
+std::wstring quoted_argument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
         return argument;
     }
-    std::string out = "\"";
+    std::wstring out = L"\"";
     std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
         // Backslashes before a quote are doubled, and the quote escaped.
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
         out += c;
     }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
 }
 
 class Handle {
@@ -79,13 +78,13 @@ class Handle {
     }
     ~Handle() { close(); }
     void close() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+        if (valid()) {
             CloseHandle(handle_);
         }
         handle_ = nullptr;
     }
     [[nodiscard]] HANDLE get() const { return handle_; }
-    HANDLE* out() { return &handle_; }
+    [[nodiscard]] bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
   private:
     HANDLE handle_ = nullptr;
@@ -93,72 +92,185 @@ class Handle {
 
 std::string last_error_text() { return "error " + std::to_string(GetLastError()); }
 
-// A pipe whose write end the child inherits and whose read end it does not.
+// A pipe whose write end the child inherits, and whose read end here is read
+// with overlapped I/O, so that no read waits without a bound: an anonymous
+// pipe offers none, and a driver can keep a write end open past the child's
+// end (a process outside the job, or a copy of the handle put into the
+// probe itself). So it is a named pipe, of a name no other has.
 bool make_pipe(Handle& read_end, Handle& write_end) {
+    static unsigned serial = 0;  // the probe starts its children from one thread
+    const std::wstring name = L"\\\\.\\pipe\\vistrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
+    constexpr DWORD buffer_size = 65536;
+    read_end = Handle(CreateNamedPipeW(name.c_str(),
+                                       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, buffer_size, 0, nullptr));
+    if (!read_end.valid()) {
+        return false;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreatePipe(read_end.out(), write_end.out(), &inherit, 0) != 0 &&
-           SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+    write_end =
+        Handle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return write_end.valid();
 }
 
-// Reads `pipe` to its end on a thread of its own (anonymous pipes offer no
-// wait with a bound); the first `cap` bytes of it are kept. A stream capped
-// at channel_cap is closed past it, so that the child's next write fails.
-std::thread drain(Handle& pipe, std::string& kept, std::size_t& total, std::size_t cap) {
-    return std::thread([&pipe, &kept, &total, cap] {
-        std::array<char, 4096> buffer{};
+// The read end of one of the child's streams, with its read in progress.
+struct Reader {
+    Handle pipe;
+    Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED overlapped{};
+    std::array<char, 4096> buffer{};
+    bool pending = false;  // a read is in progress
+    bool open = true;      // a writer may still write
+    std::string* kept = nullptr;
+    std::size_t* total = nullptr;
+    std::size_t cap = output_kept;  // how much of it is kept; the channel is closed past its cap
+
+    // Starts a read unless one is in progress or the stream has ended.
+    void start() {
+        if (!open || pending) {
+            return;
+        }
+        overlapped = {};
+        overlapped.hEvent = event.get();
+        ResetEvent(event.get());
+        if (ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped) != 0 ||
+            GetLastError() == ERROR_IO_PENDING) {
+            pending = true;
+        } else {
+            // Broken: every write end has been closed.
+            open = false;
+        }
+    }
+
+    // Takes what the read in progress got, if it has completed.
+    void finish() {
+        if (!pending) {
+            return;
+        }
         DWORD got = 0;
-        while (ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0 && got > 0) {
-            keep(kept, total, buffer.data(), got, cap);
-            if (cap == channel_cap && total > cap) {
+        if (GetOverlappedResult(pipe.get(), &overlapped, &got, FALSE) != 0) {
+            pending = false;
+            keep(*kept, *total, buffer.data(), got, cap);
+            if (cap == channel_cap && *total > cap) {
+                // Past the channel's cap: no more is read, and the child's
+                // next write fails.
+                open = false;
                 pipe.close();
-                return;
+            }
+        } else if (GetLastError() != ERROR_IO_INCOMPLETE) {
+            pending = false;
+            open = false;
+        }
+    }
+
+    // Gives up on the read in progress, and waits at most `bound` for it to
+    // stop, before the buffer and the handle go.
+    void cancel(DWORD bound) {
+        if (pending) {
+            CancelIoEx(pipe.get(), &overlapped);
+            if (WaitForSingleObject(event.get(), bound) == WAIT_OBJECT_0) {
+                DWORD got = 0;
+                GetOverlappedResult(pipe.get(), &overlapped, &got, FALSE);
+                pending = false;
             }
         }
-    });
+        open = false;
+    }
+};
+
+DWORD milliseconds_until(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<DWORD>(left) : DWORD{0};
+}
+
+// Reads the streams until `until` is signalled (when it is a handle) or,
+// with none, until every stream has ended; at most until `deadline`. Tells
+// whether `until` was signalled, or every stream ended.
+bool read_until(std::array<Reader, 3>& readers, HANDLE until, Clock::time_point deadline) {
+    for (;;) {
+        std::array<HANDLE, 4> waited{};
+        DWORD count = 0;
+        if (until != nullptr) {
+            waited.at(count++) = until;
+        }
+        for (Reader& reader : readers) {
+            reader.start();
+            if (reader.pending) {
+                waited.at(count++) = reader.event.get();
+            }
+        }
+        if (count == 0) {
+            return true;
+        }
+        const DWORD woke = WaitForMultipleObjects(count, waited.data(), FALSE, milliseconds_until(deadline));
+        for (Reader& reader : readers) {
+            reader.finish();
+        }
+        if (until != nullptr && woke == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) {
+            return false;
+        }
+    }
 }
 
 }  // namespace
 
 ChildRun run_child(ChildEntry /*entry*/, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
     ChildRun run;
+    const Clock::time_point deadline = Clock::now() + bound;
     const std::string program = vistrel_host::executable_path();
-    Handle out_read, out_write, err_read, err_write, channel_read, channel_write;
-    if (program.empty() || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write) ||
-        !make_pipe(channel_read, channel_write)) {
-        run.start_error = "cannot set up the child: " + last_error_text();
-        return run;
+    std::array<Reader, 3> readers;
+    std::array<Handle, 3> write_ends;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (program.empty() || !readers.at(i).event.valid() || !make_pipe(readers.at(i).pipe, write_ends.at(i))) {
+            run.start_error = "cannot set up the child: " + last_error_text();
+            return run;
+        }
     }
+    readers[0].kept = &run.out;
+    readers[0].total = &run.out_bytes;
+    readers[1].kept = &run.err;
+    readers[1].total = &run.err_bytes;
+    // The channel is kept up to its cap: the child's records are the run's
+    // result.
+    readers[2].kept = &run.channel;
+    readers[2].total = &run.channel_bytes;
+    readers[2].cap = channel_cap;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle nothing(
-        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
 
-    std::string command_line = quoted_argument(program) + " " + isolated_run_argument + " " +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(channel_write.get()));
+    const std::wstring wide_program = vistrel_host::wide_text(program);
+    std::wstring command_line = quoted_argument(wide_program) + L" " + vistrel_host::wide_text(isolated_run_argument) +
+                                L" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(write_ends[2].get()));
     for (const std::string& argument : arguments) {
-        command_line += " " + quoted_argument(argument);
+        command_line += L" " + quoted_argument(vistrel_host::wide_text(argument));
     }
 
     // The job ends every process in it when its last handle closes, and a
     // crash in it ends the process instead of asking anyone.
-    Handle job(CreateJobObjectA(nullptr, nullptr));
+    Handle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    if (job.get() == nullptr ||
+    if (!job.valid() ||
         SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0) {
         run.start_error = "cannot make a job object: " + last_error_text();
         return run;
     }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nothing.get();
-    startup.hStdOutput = out_write.get();
-    startup.hStdError = err_write.get();
+    startup.hStdOutput = write_ends[0].get();
+    startup.hStdError = write_ends[1].get();
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                       &startup, &started) == 0) {
+    if (CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &started) == 0) {
         run.start_error = "cannot start " + program + ": " + last_error_text();
         return run;
     }
@@ -170,22 +282,20 @@ ChildRun run_child(ChildEntry /*entry*/, const std::vector<std::string>& argumen
         run.start_error = "cannot put the child in a job object: " + last_error_text();
         return run;
     }
-    // Only the child holds the write ends now: each read ends when the
-    // child and everything it started has ended.
-    out_write.close();
-    err_write.close();
-    channel_write.close();
+    // Only the child holds the write ends now: each stream ends when the
+    // child and everything it started has ended, unless a driver handed a
+    // copy of one elsewhere.
+    for (Handle& end : write_ends) {
+        end.close();
+    }
     nothing.close();
 
-    std::thread readers[] = {drain(out_read, run.out, run.out_bytes, output_kept),
-                             drain(err_read, run.err, run.err_bytes, output_kept),
-                             drain(channel_read, run.channel, run.channel_bytes, channel_cap)};
     ResumeThread(thread.get());
-    const auto limit = bound.count() > 0 ? static_cast<DWORD>(bound.count()) : DWORD{0};
-    const bool ended = WaitForSingleObject(process.get(), limit) == WAIT_OBJECT_0;
-    if (!ended) {
+    // A process that is told to end has ended within this, or is given up on.
+    constexpr DWORD ending = 1000;
+    if (!read_until(readers, process.get(), deadline)) {
         TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), INFINITE);
+        WaitForSingleObject(process.get(), ending);
         run.end = ChildRun::End::timed_out;
     } else {
         DWORD code = 0;
@@ -200,8 +310,15 @@ ChildRun run_child(ChildEntry /*entry*/, const std::vector<std::string>& argumen
         run.left_processes = accounting.ActiveProcesses > 0;
     }
     TerminateJobObject(job.get(), 1);
-    for (std::thread& reader : readers) {
-        reader.join();
+    // What the child wrote before it ended is in the pipes, and is read at
+    // once. Once the job has ended, only a write end outside it keeps a
+    // stream open: it is given up on shortly.
+    constexpr std::chrono::milliseconds drain{200};
+    if (!read_until(readers, nullptr, Clock::now() + drain)) {
+        run.streams_held = true;
+    }
+    for (Reader& reader : readers) {
+        reader.cancel(ending);
     }
     return run;
 }

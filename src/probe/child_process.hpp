@@ -36,6 +36,7 @@ struct ChildRun {
     bool left_processes = false;  // processes it started were still running when it ended
     // How many bytes of the channel were read in all: past channel_cap, no more are.
     std::size_t channel_bytes = 0;
+    bool streams_held = false;    // a process outside it held its streams open past the bound (Windows)
 };
 
 // How much of the child's standard output and error is kept.

@@ -152,6 +152,10 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
         run.findings.push_back("the driver forked the probe during " + std::string(during) + ": process " +
                                std::to_string(process) + " ran on in the probe's code");
     }
+    if (run.child.streams_held) {
+        run.findings.push_back("the child's output was still held open after " + std::string(during) +
+                               " had ended, by a process the probe could not end: given up on at the bound");
+    }
     if (run.child.left_processes) {
         run.findings.push_back("processes the driver started were still running after " + std::string(during) +
                                ", and were ended");

@@ -11,6 +11,7 @@
 // finding of the report or a failed clause; the probe's own output is only
 // what it prints here.
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "probe_report.hpp"
 #include "protocol.hpp"
 #include "text_escaping.hpp"
+#include "program_arguments.hpp"
 #include "vistrel_host.hpp"
 
 namespace {
@@ -226,12 +228,51 @@ vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
     return clause;
 }
 
+// The driver's exports as its file tells them, read once the driver has
+// loaded; what the loader in a run found is held against them.
+struct ExportFacts {
+    std::optional<vistrel_probe::FileExports> file;
+    std::optional<std::string> disagreement;  // the first run whose loader saw otherwise
+
+    void compare(const vistrel_probe::CommandLine& line, const vistrel_probe::IsolatedRun& run) {
+        if (!file) {
+            file = vistrel_probe::exports_in_file(line.driver ? *line.driver : run.path);
+        }
+        if (file->missing && !disagreement) {
+            disagreement = vistrel_probe::exports_disagreement(*file->missing, run.missing);
+        }
+    }
+
+    // The exports clause, judged on the file's table: the driver's code
+    // cannot change what that says, whatever it sends from its run.
+    void judge(vistrel_probe::ClauseResult& clause) const {
+        if (!file) {
+            return;
+        }
+        if (!file->missing) {
+            clause.passed = false;
+            clause.detail = "its export table cannot be read: " + file->error;
+        } else if (!file->missing->empty()) {
+            std::string names;
+            for (const std::string& name : *file->missing) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            clause.passed = false;
+            clause.detail = std::to_string(file->missing->size()) + " missing: " + names;
+        } else if (disagreement) {
+            clause.passed = false;
+            clause.detail = "the file and the loader disagree: " + *disagreement;
+        }
+    }
+};
+
 int check(const vistrel_probe::CommandLine& line) {
     constexpr std::string_view mode = "check";
     if (const std::optional<int> status = refused(line, mode)) {
         return *status;
     }
     vistrel_probe::CheckOutcome outcome;
+    ExportFacts exports;
     for (const std::string_view id : vistrel_probe::clause_ids()) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
             vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
@@ -239,6 +280,7 @@ int check(const vistrel_probe::CommandLine& line) {
         if (!run.loaded) {
             return not_loaded(line, mode, run);
         }
+        exports.compare(line, run);
         outcome.path = run.path;
         vistrel_probe::ClauseResult clause;
         clause.name = std::string(id);
@@ -262,6 +304,12 @@ int check(const vistrel_probe::CommandLine& line) {
     if (!mapping.loaded) {
         return not_loaded(line, mode, mapping);
     }
+    exports.compare(line, mapping);
+    for (vistrel_probe::ClauseResult& clause : outcome.clauses) {
+        if (clause.name == "exports") {
+            exports.judge(clause);
+        }
+    }
     outcome.camera_map = vistrel_probe::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
     outcome.findings.insert(outcome.findings.end(), mapping.findings.begin(), mapping.findings.end());
     outcome.clauses.push_back(camera_clause(outcome.camera_map));
@@ -284,7 +332,10 @@ int report(const vistrel_probe::CommandLine& line) {
     if (!run.loaded) {
         return not_loaded(line, mode, run);
     }
-    const std::vector<std::string>& missing = run.missing;
+    // The functions found are those the file exports; the loader must agree.
+    ExportFacts exports;
+    exports.compare(line, run);
+    const std::vector<std::string>& missing = exports.file->missing ? *exports.file->missing : run.missing;
     if (missing.size() == vistrel_host::function_count) {
         return fail(line, mode,
                     {.error = run.path + ": not a vistrel driver: it exports none of the " +
@@ -304,6 +355,11 @@ int report(const vistrel_probe::CommandLine& line) {
         findings.push_back("the report stopped: " + *run.failure);
     }
     findings.insert(findings.end(), run.findings.begin(), run.findings.end());
+    if (!exports.file->missing) {
+        findings.push_back("its export table cannot be read: " + exports.file->error);
+    } else if (exports.disagreement) {
+        findings.push_back("the file and the loader disagree: " + *exports.disagreement);
+    }
     const std::vector<std::string> defects = vistrel_probe::report_defects(report);
     findings.insert(findings.end(), defects.begin(), defects.end());
 
@@ -325,7 +381,10 @@ int report(const vistrel_probe::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+    std::vector<std::string> words = vistrel_probe::program_arguments(argc, argv);
+    std::vector<char*> pointers(words.size());
+    std::transform(words.begin(), words.end(), pointers.begin(), [](std::string& word) { return word.data(); });
+    const std::span<char*> all(pointers);
     if (all.size() > 1 && std::string_view(all[1]) == vistrel_probe::isolated_run_argument) {
         return vistrel_probe::isolated_child(all.subspan(2));
     }

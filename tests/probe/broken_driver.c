@@ -50,6 +50,9 @@
  *                         fails;
  *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
  *                         record that says it is 3 GiB long.
+ *   BROKEN_DUPLICATES_OUTPUT (Windows) vistrel_startup puts a copy of its
+ *                         standard output's handle into the process that
+ *                         started its own, so that the pipe never ends.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -66,6 +69,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+/* After windows.h, whose types it uses. */
+#include <tlhelp32.h>
 #else
 #include <pthread.h>
 #include <sys/mman.h>
@@ -274,6 +279,28 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     /* A tag the probe knows, a process id, and a length of 0xC0000000. */
     static const char start[] = {'D', 1, 0, 0, 0, 0, 0, 0, (char)0xC0, 'x', 'x', 'x'};
     (void)stray_write(3, start, sizeof start);
+#elif defined(BROKEN_DUPLICATES_OUTPUT) && defined(_WIN32)
+    /* The process that started this one: the probe. */
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            if (entry.th32ProcessID == GetCurrentProcessId()) {
+                parent = entry.th32ParentProcessID;
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    HANDLE target = OpenProcess(PROCESS_DUP_HANDLE, FALSE, parent);
+    HANDLE copy = NULL;
+    if (target != NULL) {
+        (void)DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), target, &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS);
+        CloseHandle(target);
+    }
 #endif
 }
 #endif

@@ -27,7 +27,13 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) { return err
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) { return "partial"; }
 
+#if defined(CALLS_DEPENDENCY)
+/* Built to need another library, whose one function this calls. */
+int not_a_vistrel_function(void);
+VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) { return not_a_vistrel_function() > 0 ? 1 : 0; }
+#else
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) { return 1; }
+#endif
 
 VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, VistrelCameraInfo* info) {
     if (camera_index != 0) {
