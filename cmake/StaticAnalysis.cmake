@@ -43,11 +43,23 @@ if(VISTREL_STATIC_ANALYSIS)
     # main, which the 32-bit x86 build alone makes.
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/(windows_hosts|package|python)/")
-    add_custom_target(clang_tidy
-        COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet ${vistrel_analysed_files}
-        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        COMMENT "clang-tidy: src/, tests/, fuzz/ and bench/"
-        VERBATIM)
+    # One command a file, so that the build runs them on as many cores as it
+    # is given. Their outputs are symbolic: never written, so every build of
+    # the target analyses every file again, whatever header changed.
+    set(vistrel_tidy_runs)
+    foreach(analysed IN LISTS vistrel_analysed_files)
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${analysed}")
+        set(run "${PROJECT_BINARY_DIR}/clang-tidy/${relative}")
+        add_custom_command(OUTPUT "${run}"
+            COMMAND ${VISTREL_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet "${analysed}"
+            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+            COMMENT "clang-tidy: ${relative}"
+            VERBATIM)
+        set_source_files_properties("${run}" PROPERTIES SYMBOLIC TRUE)
+        list(APPEND vistrel_tidy_runs "${run}")
+    endforeach()
+    add_custom_target(clang_tidy DEPENDS ${vistrel_tidy_runs}
+        COMMENT "clang-tidy: src/, tests/, fuzz/ and bench/")
 
     # Suppressed, with the reason:
     #   missingIncludeSystem  cppcheck is not given the system headers; it
