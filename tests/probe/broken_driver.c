@@ -153,10 +153,12 @@ static char* unterminated_text(void) {
 
 #if defined(BROKEN_CHANNEL_GARBAGE) || defined(BROKEN_CHANNEL_FLOOD) || defined(BROKEN_CHANNEL_OVERSIZE)
 #if defined(_WIN32)
-/* The handle after "--isolated-run" on the command line; NULL for none. */
+/* The handle after "--isolated-run" on the command line; NULL for none. A
+ * handle's value fits in 32 bits on either Windows; strtoul, since MinGW's
+ * strtoull would need a DLL of the compiler's on i686. */
 static HANDLE stray_target(void) {
     const char* found = strstr(GetCommandLineA(), "--isolated-run ");
-    return found == NULL ? NULL : (HANDLE)(uintptr_t)strtoull(found + strlen("--isolated-run "), NULL, 10);
+    return found == NULL ? NULL : (HANDLE)(uintptr_t)strtoul(found + strlen("--isolated-run "), NULL, 10);
 }
 #endif
 
