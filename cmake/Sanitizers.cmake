@@ -13,3 +13,15 @@ if(VISTREL_SANITIZE)
     add_compile_options(${VISTREL_SANITIZE_FLAGS})
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Whether this build's code is sanitized, by VISTREL_SANITIZE or by flags the
+# builder gives: a sanitized driver loads only into a program built with the
+# sanitizers, so the tests that load it into another (Python, say) skip, and
+# the export check leaves the sanitizers' runtimes out of its dependencies.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" vistrel_build_type)
+if(VISTREL_SANITIZE OR "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${vistrel_build_type}} ${CMAKE_SHARED_LINKER_FLAGS}"
+                       MATCHES "-fsanitize=")
+    set(VISTREL_SANITIZED ON)
+else()
+    set(VISTREL_SANITIZED OFF)
+endif()

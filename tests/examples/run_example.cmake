@@ -8,15 +8,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
-set(args)
-set(after_dashes OFF)
-foreach(i RANGE ${CMAKE_ARGC})
-    if(after_dashes AND DEFINED CMAKE_ARGV${i})
-        list(APPEND args "${CMAKE_ARGV${i}}")
-    elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
-        set(after_dashes ON)
-    endif()
-endforeach()
+script_arguments(args)
 
 run(host ${EMULATOR} "${PROGRAM}" ${args})
 set(file "src[/\\\\]vistrel_blank\\.cpp \\([0-9]+\\)")

@@ -8,20 +8,13 @@
 # the driver is built with the sanitizers, whose runtime loads only into a
 # program built with them.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
 if(SANITIZED)
     message("vistrel-test-skipped: a sanitized driver loads only into hosts built with the sanitizers")
     return()
 endif()
-set(arguments)
-set(after_dashes OFF)
-foreach(i RANGE ${CMAKE_ARGC})
-    if(after_dashes AND DEFINED CMAKE_ARGV${i})
-        list(APPEND arguments "${CMAKE_ARGV${i}}")
-    elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
-        set(after_dashes ON)
-    endif()
-endforeach()
+script_arguments(arguments)
 
 # No bytecode written into the source tree.
 set(env PYTHONDONTWRITEBYTECODE=1 "PYTHONPATH=${PACKAGE_DIR}" "MYPYPATH=${PACKAGE_DIR}"
