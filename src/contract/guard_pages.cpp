@@ -76,18 +76,54 @@ bool open_guard(std::uintptr_t address) {
     return false;
 }
 
+// Whether the fault handler is in place (it is installed once, for good).
+std::atomic<bool> installed{false};
+
 #if defined(_WIN32)
+
+// A page of no access, which no code but this file's knows, and the mark
+// the handler tells the exception raised on it on purpose by.
+void* sentinel = nullptr;
+constexpr ULONG_PTR sentinel_mark = 0x76697374;
+// The sentinel's exception reached the handler (each thread raises its own).
+thread_local bool sentinel_reached = false;
 
 LONG CALLBACK on_fault(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2 &&
-        open_guard(static_cast<std::uintptr_t>(record->ExceptionInformation[1]))) {
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (record->NumberParameters == 3 && record->ExceptionInformation[2] == sentinel_mark &&
+        // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+        reinterpret_cast<void*>(record->ExceptionInformation[1]) == sentinel) {
+        sentinel_reached = true;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (open_guard(static_cast<std::uintptr_t>(record->ExceptionInformation[1]))) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-bool install_handler() { return AddVectoredExceptionHandler(1, on_fault) != nullptr; }
+bool install_handler() {
+    sentinel = VirtualAlloc(nullptr, 1, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    return sentinel != nullptr && AddVectoredExceptionHandler(1, on_fault) != nullptr;
+}
+
+// A handler put before this one sees every fault first, and one that opens
+// the faulting page hides the touches of the guards. An access violation on
+// the sentinel, raised on purpose, must reach this handler, and the sentinel
+// still be without access after it.
+const char* handler_replaced() {
+    sentinel_reached = false;
+    const ULONG_PTR arguments[3] = {1, reinterpret_cast<ULONG_PTR>(sentinel), sentinel_mark};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 3, arguments);
+    MEMORY_BASIC_INFORMATION region = {};
+    if (!sentinel_reached || VirtualQuery(sentinel, &region, sizeof region) == 0 || region.Protect != PAGE_NOACCESS) {
+        return "an exception handler comes before the probe's";
+    }
+    return nullptr;
+}
 
 std::size_t page_size() {
     SYSTEM_INFO info;
@@ -134,6 +170,21 @@ bool install_handler() {
     return sigaction(SIGSEGV, &action, &previous_segv) == 0 && sigaction(SIGBUS, &action, &previous_bus) == 0;
 }
 
+bool handles(int signal) {
+    struct sigaction now = {};
+    return sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == on_fault;
+}
+
+const char* handler_replaced() {
+    if (!handles(SIGSEGV)) {
+        return "the SIGSEGV handler is no longer the probe's";
+    }
+    if (!handles(SIGBUS)) {
+        return "the SIGBUS handler is no longer the probe's";
+    }
+    return nullptr;
+}
+
 std::size_t page_size() {
     const long size = sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
@@ -149,11 +200,17 @@ void unmap_pages(std::byte* pages, std::size_t bytes) { munmap(pages, bytes); }
 #endif
 
 bool handler_installed() {
-    static const bool installed = install_handler();
-    return installed;
+    static const bool done = [] {
+        const bool in_place = install_handler();
+        installed.store(in_place);
+        return in_place;
+    }();
+    return done;
 }
 
 }  // namespace
+
+const char* replaced_fault_handler() { return installed.load() ? handler_replaced() : nullptr; }
 
 GuardPages::GuardPages(std::size_t bytes) {
     const std::size_t page = page_size();

@@ -13,6 +13,11 @@
 
 namespace vistrel_contract {
 
+// What took the fault handler's place, once it is installed: another
+// SIGSEGV or SIGBUS handler, or on Windows an exception handler that sees
+// faults before it. Null while it is in place, or not installed yet.
+const char* replaced_fault_handler();
+
 class GuardPages {
   public:
     // At least `bytes` bytes, in whole pages; data() is null when they could

@@ -108,6 +108,7 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::
     seen.read_outputs = record->outputs.touched();
     seen.wrote_outputs = record->outputs.written();
     seen.touched_context = record->context.touched();
+    seen.replaced_handler = replaced_fault_handler();
     return seen;
 }
 

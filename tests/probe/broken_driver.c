@@ -28,8 +28,15 @@
  *   BROKEN_CAMERA_WRITES  with ONE_CAMERA: the operations it does not
  *                         implement write their outputs before they raise
  *                         (camera-operations);
- *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained).
- * Hostile faults, each a way a driver takes its host down:
+ *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained);
+ *   BROKEN_THREAD_LEFT    vistrel_startup starts a thread that vistrel_shutdown
+ *                         leaves waiting for ever (no-threads-left);
+ *   BROKEN_FAULT_HANDLER  vistrel_startup puts a fault handler of its own in
+ *                         the probe's place, which makes the faulting page
+ *                         readable and writable (fault-handlers).
+ * Hostile faults, each a way a driver takes its host down or hides a fault:
+ *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
+ *                         vistrel_get_camera_info writes through its info;
  *   BROKEN_BLOCKING       CamContext_grab_next_frame_blocking never returns;
  *   BROKEN_SEGFAULT       CamContext_get_frame_size writes through a null pointer;
  *   BROKEN_ABORT_NAME     vistrel_get_driver_name calls abort();
@@ -68,12 +75,17 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
 #define ONE_CAMERA
+#endif
+#if defined(BROKEN_HANDLER_WRITES)
+#define BROKEN_FAULT_HANDLER
+#define BROKEN_INFO_WRITES
 #endif
 
 static int32_t error_code = 0;
@@ -242,6 +254,64 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
 #endif
 }
 
+#if defined(BROKEN_THREAD_LEFT)
+/* Waits in the system for ever, and never comes back into this library's
+ * code, which the probe may unload under it. */
+#if defined(_WIN32)
+static DWORD WINAPI wait_for_ever(void* unused) {
+    (void)unused;
+    for (;;) {
+        Sleep(INFINITE);
+    }
+    return 0;
+}
+#else
+static void* wait_for_ever(void* unused) {
+    (void)unused;
+    for (;;) {
+        pause();
+    }
+    return NULL;
+}
+#endif
+#endif
+
+#if defined(BROKEN_FAULT_HANDLER)
+/* Opens the page of any fault for reading and writing, and lets the
+ * faulting instruction run again. */
+#if defined(_WIN32)
+static LONG CALLBACK open_faulting_page(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    DWORD previous = 0;
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2 &&
+        VirtualProtect((void*)record->ExceptionInformation[1], 1, PAGE_READWRITE, &previous)) {
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+static void take_faults(void) { (void)AddVectoredExceptionHandler(1, open_faulting_page); }
+#else
+static uintptr_t page_mask = 0;
+
+static void open_faulting_page(int signal, siginfo_t* info, void* context) {
+    (void)signal;
+    (void)context;
+    (void)mprotect((void*)((uintptr_t)info->si_addr & page_mask), 1, PROT_READ | PROT_WRITE);
+}
+
+static void take_faults(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    page_mask = ~((uintptr_t)sysconf(_SC_PAGESIZE) - 1);
+    action.sa_sigaction = open_faulting_page;
+    action.sa_flags = SA_SIGINFO;
+    (void)sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGSEGV, &action, NULL);
+}
+#endif
+#endif
+
 #if !defined(BROKEN_NO_STARTUP)
 VISTREL_API void VISTREL_CALL vistrel_startup(void) {
 #if defined(BROKEN_WRITES_STDOUT)
@@ -260,6 +330,18 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_FORK)
     (void)fork();
+#elif defined(BROKEN_FAULT_HANDLER)
+    take_faults();
+#elif defined(BROKEN_THREAD_LEFT) && defined(_WIN32)
+    HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+#elif defined(BROKEN_THREAD_LEFT)
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, wait_for_ever, NULL) == 0) {
+        (void)pthread_detach(thread);
+    }
 #elif defined(BROKEN_CHANNEL_GARBAGE)
     static const char garbage[] = "garbage from the driver\n";
     for (int target = 3; target <= 20; ++target) {
