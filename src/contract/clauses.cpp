@@ -417,6 +417,20 @@ class Checker {
         }
     }
 
+    static std::string guard_pages_statement(const Checker& /*checker*/) {
+        return "after every call, the pages that guard its outputs are still without access, unless it touched them";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void guard_pages(ClauseBuilder& clause) {
+        for (const Observation& seen : calls_) {
+            if (seen.call.guards_opened) {
+                clause.fail(seen.what +
+                            ": the pages that guard its outputs were opened by code other than the probe's");
+            }
+        }
+    }
+
   private:
     // The threads this process has beyond those it had before the first call
     // and the checker's own worker (alive, lost in a call, or ended by the
@@ -497,6 +511,7 @@ constexpr Clause clause_table[] = {
     {"no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call},
     {"fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
      Needs::every_call},
+    {"guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down, Needs::every_call},
 };
 constexpr std::string_view count_clause = "count";
 

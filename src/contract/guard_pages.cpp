@@ -9,10 +9,15 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
+#include <string>
+#include <string_view>
 #endif
 
 namespace vistrel_contract {
@@ -137,6 +142,26 @@ std::byte* map_pages(std::size_t bytes) {
 
 void unmap_pages(std::byte* pages, std::size_t /*bytes*/) { VirtualFree(pages, 0, MEM_RELEASE); }
 
+// Whether every page from `begin` on for `size` bytes has the rights of
+// `access`, as the system tells them.
+bool has_access(std::uintptr_t begin, std::size_t size, Access access) {
+    const DWORD rights = access == Access::write  ? PAGE_READWRITE
+                         : access == Access::read ? PAGE_READONLY
+                                                  : PAGE_NOACCESS;
+    for (std::uintptr_t at = begin; at < begin + size;) {
+        MEMORY_BASIC_INFORMATION region = {};
+        // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+        if (VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) == 0) {
+            return true;  // the system does not tell: nothing to find fault with
+        }
+        if (region.Protect != rights) {
+            return false;
+        }
+        at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
 #else
 
 // The handlers that were there before, for every fault that is not ours.
@@ -197,6 +222,50 @@ std::byte* map_pages(std::size_t bytes) {
 
 void unmap_pages(std::byte* pages, std::size_t bytes) { munmap(pages, bytes); }
 
+// Whether every page from `begin` on for `size` bytes has the rights of
+// `access`, as /proc/self/maps tells them: a line a mapping, "<start>-<end>
+// <rights> ...", the addresses in hexadecimal, the rights "rwxp" with "-"
+// for each one missing.
+bool has_access(std::uintptr_t begin, std::size_t size, Access access) {
+    const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (maps < 0) {
+        return true;  // the system does not tell: nothing to find fault with
+    }
+    std::string text;
+    std::array<char, 4096> chunk{};
+    for (ssize_t got = 0; (got = read(maps, chunk.data(), chunk.size())) > 0;) {
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(maps);
+    const std::string_view expected = access == Access::write ? "rw" : access == Access::read ? "r-" : "--";
+    const std::uintptr_t end = begin + size;
+    std::uintptr_t covered = begin;  // the pages before it were found with the rights expected
+    std::size_t line = 0;
+    while (line < text.size() && covered < end) {
+        const std::size_t next = std::min(text.find('\n', line), text.size());
+        const std::string_view entry(text.data() + line, next - line);
+        line = next + 1;
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        const std::size_t dash = entry.find('-');
+        const std::size_t space = entry.find(' ');
+        if (dash == std::string_view::npos || space == std::string_view::npos || space < dash ||
+            std::from_chars(entry.data(), entry.data() + dash, from, 16).ec != std::errc{} ||
+            std::from_chars(entry.data() + dash + 1, entry.data() + space, to, 16).ec != std::errc{} ||
+            entry.size() < space + 3) {
+            continue;
+        }
+        if (to <= covered || from > covered) {
+            continue;
+        }
+        if (entry.substr(space + 1, 2) != expected) {
+            return false;
+        }
+        covered = to;
+    }
+    return true;
+}
+
 #endif
 
 bool handler_installed() {
@@ -256,6 +325,14 @@ bool GuardPages::touched() const {
 
 bool GuardPages::written() const {
     return data_ != nullptr && slots.at(static_cast<std::size_t>(slot_)).access.load() == Access::write;
+}
+
+bool GuardPages::sealed() const {
+    if (data_ == nullptr) {
+        return true;
+    }
+    const Slot& slot = slots.at(static_cast<std::size_t>(slot_));
+    return has_access(slot.begin.load(), size_, slot.access.load());
 }
 
 void GuardPages::close() {

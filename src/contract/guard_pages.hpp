@@ -38,6 +38,11 @@ class GuardPages {
     [[nodiscard]] bool touched() const;
     [[nodiscard]] bool written() const;
 
+    // Whether the pages have, as the system tells, the rights the fault
+    // handler gave them: none until they were touched. Other code that
+    // opened them (a fault handler of the driver's, say) hides its touches.
+    [[nodiscard]] bool sealed() const;
+
     // Takes every access right away again and forgets the touches.
     void close();
 

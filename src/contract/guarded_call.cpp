@@ -109,6 +109,7 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::
     seen.wrote_outputs = record->outputs.written();
     seen.touched_context = record->context.touched();
     seen.replaced_handler = replaced_fault_handler();
+    seen.guards_opened = !record->outputs.sealed() || !record->context.sealed();
     return seen;
 }
 

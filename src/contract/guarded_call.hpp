@@ -42,6 +42,7 @@ struct CallSeen {
     // What had taken the place of the guards' fault handler after the call
     // (guard_pages.hpp), or null.
     const char* replaced_handler = nullptr;
+    bool guards_opened = false;  // other code than the probe's gave its guard pages rights
 };
 
 class GuardedCaller {

@@ -33,7 +33,10 @@
  *                         leaves waiting for ever (no-threads-left);
  *   BROKEN_FAULT_HANDLER  vistrel_startup puts a fault handler of its own in
  *                         the probe's place, which makes the faulting page
- *                         readable and writable (fault-handlers).
+ *                         readable and writable (fault-handlers);
+ *   BROKEN_GUARD_OPENED   a refused vistrel_get_camera_info makes the page of
+ *                         its info writable, without a fault, and writes
+ *                         through it (guard-pages).
  * Hostile faults, each a way a driver takes its host down or hides a fault:
  *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
  *                         vistrel_get_camera_info writes through its info;
@@ -388,7 +391,18 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
         (void)snprintf(info->serial, sizeof info->serial, "0001");
         return;
     }
-#if defined(BROKEN_INFO_WRITES)
+#if defined(BROKEN_GUARD_OPENED)
+    {
+#if defined(_WIN32)
+        DWORD previous = 0;
+        (void)VirtualProtect(info, sizeof *info, PAGE_READWRITE, &previous);
+#else
+        const uintptr_t page_mask = ~((uintptr_t)sysconf(_SC_PAGESIZE) - 1);
+        (void)mprotect((void*)((uintptr_t)info & page_mask), sizeof *info, PROT_READ | PROT_WRITE);
+#endif
+    }
+#endif
+#if defined(BROKEN_INFO_WRITES) || defined(BROKEN_GUARD_OPENED)
     info->vendor[0] = 'x';
 #endif
 }
