@@ -36,7 +36,9 @@
  *                         readable and writable (fault-handlers);
  *   BROKEN_GUARD_OPENED   a refused vistrel_get_camera_info makes the page of
  *                         its info writable, without a fault, and writes
- *                         through it (guard-pages).
+ *                         through it (guard-pages);
+ *   BROKEN_UNLOAD_EXIT    code run as the library unloads ends the process
+ *                         with status 7 (unload).
  * Hostile faults, each a way a driver takes its host down or hides a fault:
  *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
  *                         vistrel_get_camera_info writes through its info;
@@ -47,6 +49,7 @@
  *   BROKEN_EXIT_ZERO      vistrel_get_num_cameras calls exit(0);
  *   BROKEN_THREAD_EXIT    vistrel_get_num_cameras ends its thread;
  *   BROKEN_CONSTRUCTOR    code run as the library loads crashes;
+ *   BROKEN_UNLOAD_CRASH   code run as the library unloads crashes;
  *   BROKEN_FORK           vistrel_startup forks (on Windows: starts a process
  *                         that outlives the call);
  *   BROKEN_UNTERMINATED   the name and the message have no NUL, and a page
@@ -187,6 +190,21 @@ static int stray_write(int target, const char* bytes, size_t size) {
 static int* volatile nowhere = NULL;
 /* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
 __attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
+#endif
+
+#if defined(BROKEN_UNLOAD_CRASH)
+/* Run as the library unloads: a write through a null pointer. */
+static int* volatile nowhere_at_unload = NULL;
+/* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
+__attribute__((destructor)) static void crash_on_unload(void) { *nowhere_at_unload = 1; }
+#elif defined(BROKEN_UNLOAD_EXIT)
+__attribute__((destructor)) static void exit_on_unload(void) {
+#if defined(_WIN32)
+    (void)TerminateProcess(GetCurrentProcess(), 7);
+#else
+    _exit(7);
+#endif
+}
 #endif
 
 /* Records a failure with the message "<file> (<line>): <text>\n". */
