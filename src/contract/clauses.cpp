@@ -409,11 +409,12 @@ class Checker {
 
     // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void fault_handlers(ClauseBuilder& clause) {
-        for (const Observation& seen : calls_) {
-            if (seen.call.replaced_handler != nullptr) {
-                clause.fail("after " + seen.what + ", " + seen.call.replaced_handler);
-                return;
-            }
+        // Once replaced, it stays so for every call after: the first tells.
+        const auto replaced = std::find_if(calls_.begin(), calls_.end(), [](const Observation& seen) {
+            return seen.call.replaced_handler != nullptr;
+        });
+        if (replaced != calls_.end()) {
+            clause.fail("after " + replaced->what + ", " + replaced->call.replaced_handler);
         }
     }
 
