@@ -243,7 +243,7 @@ bool has_access(std::uintptr_t begin, std::size_t size, Access access) {
     std::size_t line = 0;
     while (line < text.size() && covered < end) {
         const std::size_t next = std::min(text.find('\n', line), text.size());
-        const std::string_view entry(text.data() + line, next - line);
+        const std::string_view entry = std::string_view(text).substr(line, next - line);
         line = next + 1;
         std::uintptr_t from = 0;
         std::uintptr_t to = 0;

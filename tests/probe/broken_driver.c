@@ -318,6 +318,7 @@ static uintptr_t page_mask = 0;
 static void open_faulting_page(int signal, siginfo_t* info, void* context) {
     (void)signal;
     (void)context;
+    /* NOLINTNEXTLINE(performance-no-int-to-ptr): the page's address, from the faulting one */
     (void)mprotect((void*)((uintptr_t)info->si_addr & page_mask), 1, PROT_READ | PROT_WRITE);
 }
 
@@ -359,7 +360,7 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
         CloseHandle(thread);
     }
 #elif defined(BROKEN_THREAD_LEFT)
-    pthread_t thread;
+    pthread_t thread; /* NOLINT(cppcoreguidelines-init-variables): pthread_create sets it */
     if (pthread_create(&thread, NULL, wait_for_ever, NULL) == 0) {
         (void)pthread_detach(thread);
     }
@@ -416,6 +417,7 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
         (void)VirtualProtect(info, sizeof *info, PAGE_READWRITE, &previous);
 #else
         const uintptr_t page_mask = ~((uintptr_t)sysconf(_SC_PAGESIZE) - 1);
+        /* NOLINTNEXTLINE(performance-no-int-to-ptr): the page's address, from the info's */
         (void)mprotect((void*)((uintptr_t)info & page_mask), sizeof *info, PROT_READ | PROT_WRITE);
 #endif
     }
