@@ -13,6 +13,7 @@
 #include "family_texts.hpp"
 #include "interface_table.hpp"
 #include "message_form.hpp"
+#include "process_threads.hpp"
 #include "vistrel.h"
 
 namespace vistrel_contract {
@@ -49,13 +50,13 @@ std::string quoted(std::string_view text) {
 class Checker {
   public:
     Checker(const vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound)
-        : library_(library), caller_(library.functions(), bound) {}
+        : library_(library), threads_before_(thread_count()), caller_(library.functions(), bound) {}
 
     // Runs the clauses `only` names (every clause when it is empty), with
     // the calls of those they need, in the table's order.
     std::vector<ClauseResult> run(std::string_view only);
 
-    [[nodiscard]] bool driver_still_running() const { return caller_.lost(); }
+    [[nodiscard]] bool driver_still_running() const { return caller_.lost() || threads_left() > 0; }
 
   private:
     [[nodiscard]] const DriverFunctions& driver() const { return library_.functions(); }
@@ -384,7 +385,62 @@ class Checker {
         }
     }
 
+    static std::string threads_statement(const Checker& /*checker*/) {
+        return "after vistrel_shutdown returns, every thread the driver started has ended";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void threads(ClauseBuilder& clause) {
+        if (!threads_before_ || !thread_count()) {
+            clause.fail("not checked: the system does not list this process's threads");
+        } else if (const std::size_t left = threads_left(); left > 0) {
+            clause.fail(std::to_string(left) + (left == 1 ? " thread" : " threads") +
+                        " of the driver's still ran after vistrel_shutdown()");
+        }
+    }
+
+    static std::string fault_handlers_statement(const Checker& /*checker*/) {
+#if defined(_WIN32)
+        return "no call puts an exception handler before the one the probe guards outputs with";
+#else
+        return "no call replaces the SIGSEGV or SIGBUS handler the probe guards outputs with";
+#endif
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void fault_handlers(ClauseBuilder& clause) {
+        // Once replaced, it stays so for every call after: the first tells.
+        const auto replaced = std::find_if(calls_.begin(), calls_.end(), [](const Observation& seen) {
+            return seen.call.replaced_handler != nullptr;
+        });
+        if (replaced != calls_.end()) {
+            clause.fail("after " + replaced->what + ", " + replaced->call.replaced_handler);
+        }
+    }
+
+    static std::string guard_pages_statement(const Checker& /*checker*/) {
+        return "after every call, the pages that guard its outputs are still without access, unless it touched them";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void guard_pages(ClauseBuilder& clause) {
+        for (const Observation& seen : calls_) {
+            if (seen.call.guards_opened) {
+                clause.fail(seen.what +
+                            ": the pages that guard its outputs were opened by code other than the probe's");
+            }
+        }
+    }
+
   private:
+    // The threads this process has beyond those it had before the first call
+    // and the checker's own worker (alive, lost in a call, or ended by the
+    // driver): those the driver started and left running.
+    [[nodiscard]] std::size_t threads_left() const {
+        const std::optional<std::size_t> now = thread_count();
+        return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
+    }
+
     [[nodiscard]] std::string refusals_statement(const FunctionEntry& entry, const char* effect) const {
         return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text() + ": " + effect;
     }
@@ -410,6 +466,7 @@ class Checker {
     }
 
     const vistrel_host::DriverLibrary& library_;
+    std::optional<std::size_t> threads_before_;  // taken before the worker starts
     GuardedCaller caller_;
     std::vector<Observation> calls_;  // every call that returned
     std::string blocked_;             // the call that did not return, if any
@@ -452,6 +509,10 @@ constexpr Clause clause_table[] = {
     {"message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down, Needs::every_call},
     {"error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call},
     {"no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down, Needs::every_call},
+    {"no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call},
+    {"fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
+     Needs::every_call},
+    {"guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down, Needs::every_call},
 };
 constexpr std::string_view count_clause = "count";
 
@@ -511,8 +572,8 @@ std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, std:
         still_running = checker.driver_still_running();
     }
     if (still_running) {
-        // A thread is inside the driver still: unloading it would pull the
-        // code from under it.
+        // A thread is inside the driver still, or one it started runs on:
+        // unloading it would pull the code from under it.
         library.keep_loaded();
     }
     return results;

@@ -28,7 +28,8 @@ struct ClauseResult {
 };
 
 // The ids of the clauses, in the order a check runs them, from the table of
-// clauses (clauses.cpp). The last three are over every call the others made.
+// clauses (clauses.cpp). Those from message-form on are judged after
+// vistrel_shutdown, over every call the others made.
 std::span<const std::string_view> clause_ids();
 
 // Runs every clause against the driver `library` holds, in this process,
@@ -40,7 +41,7 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
 
 // Runs the clause `id` alone, with the calls it is over: the calls of the
 // clauses before it that it needs (vistrel_get_num_cameras for the refusals),
-// or, for the three over every call, the calls of them all. Nothing when no
+// or, for those over every call, the calls of them all. Nothing when no
 // clause has that id. "fresh-state" needs a process that has made no call
 // into the driver yet; the others hold in any.
 std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,

@@ -13,6 +13,11 @@
 
 namespace vistrel_contract {
 
+// What took the fault handler's place, once it is installed: another
+// SIGSEGV or SIGBUS handler, or on Windows an exception handler that sees
+// faults before it. Null while it is in place, or not installed yet.
+const char* replaced_fault_handler();
+
 class GuardPages {
   public:
     // At least `bytes` bytes, in whole pages; data() is null when they could
@@ -32,6 +37,11 @@ class GuardPages {
     // closed (a write counts as both).
     [[nodiscard]] bool touched() const;
     [[nodiscard]] bool written() const;
+
+    // Whether the pages have, as the system tells, the rights the fault
+    // handler gave them: none until they were touched. Other code that
+    // opened them (a fault handler of the driver's, say) hides its touches.
+    [[nodiscard]] bool sealed() const;
 
     // Takes every access right away again and forgets the touches.
     void close();

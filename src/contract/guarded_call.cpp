@@ -108,6 +108,8 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::
     seen.read_outputs = record->outputs.touched();
     seen.wrote_outputs = record->outputs.written();
     seen.touched_context = record->context.touched();
+    seen.replaced_handler = replaced_fault_handler();
+    seen.guards_opened = !record->outputs.sealed() || !record->context.sealed();
     return seen;
 }
 

@@ -39,6 +39,10 @@ struct CallSeen {
     bool read_outputs = false;           // it read or wrote memory its outputs point at
     bool wrote_outputs = false;
     bool touched_context = false;  // it read or wrote the guarded context
+    // What had taken the place of the guards' fault handler after the call
+    // (guard_pages.hpp), or null.
+    const char* replaced_handler = nullptr;
+    bool guards_opened = false;  // other code than the probe's gave its guard pages rights
 };
 
 class GuardedCaller {

@@ -37,7 +37,34 @@ LONG WINAPI end_on_exception(EXCEPTION_POINTERS* exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
+
+// While the library unloads: the loader runs its destructors under a
+// handler of its own, which would hide their crashes, so a crash ends the
+// child first.
+LONG CALLBACK end_on_crash(EXCEPTION_POINTERS* exception) {
+    switch (exception->ExceptionRecord->ExceptionCode) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_STACK_OVERFLOW:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+            return end_on_exception(exception);
+        default:
+            return EXCEPTION_CONTINUE_SEARCH;
+    }
+}
 #endif
+
+// Unloads the library: its destructors and atexit handlers run.
+void unload(LoadedDriver& loaded) {
+#if defined(_WIN32)
+    AddVectoredExceptionHandler(1, end_on_crash);
+#endif
+    loaded.library.reset();
+}
 
 }  // namespace
 
@@ -84,8 +111,12 @@ int isolated_child(std::span<char* const> arguments) {
     if (call_in_progress()) {
         // Unloading the library, or any static destructor, could pull the
         // code or the data from under the thread still inside it.
+        channel.send(Unloaded{});
         leave(0);
     }
+    channel.send(Unloading{});
+    unload(loaded);
+    channel.send(Unloaded{});
     // What the driver left in the C library's buffers goes out now, while
     // the parent still reads.
     // NOLINTNEXTLINE(cert-err33-c): nothing is left to report a failed flush to

@@ -20,11 +20,19 @@ struct Place {
     std::string open_call;      // the call announced and not returned
     std::string last_returned;  // the last call that returned
     bool loading = false;       // the library was loading
+    bool unloading = false;     // the library was unloading
+    bool unloaded = false;      // the unload step had ended
 };
 
 std::string where(const Place& place) {
     if (place.loading) {
         return " while loading the library";
+    }
+    if (place.unloading) {
+        return " while unloading the library (its destructors and atexit handlers)";
+    }
+    if (place.unloaded) {
+        return " at exit, after the library was unloaded";
     }
     if (!place.open_call.empty()) {
         return " in " + place.open_call;
@@ -72,6 +80,11 @@ void follow(const Message& message, IsolatedRun& run, Place& place) {
     } else if (std::holds_alternative<Returned>(message)) {
         place.last_returned = place.open_call;
         place.open_call.clear();
+    } else if (std::holds_alternative<Unloading>(message)) {
+        place.unloading = true;
+    } else if (std::holds_alternative<Unloaded>(message)) {
+        place.unloading = false;
+        place.unloaded = true;
     }
 }
 
@@ -136,7 +149,13 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
                                 run.child.end == ChildRun::End::exception || run.child.end == ChildRun::End::timed_out;
     const bool past_cap = run.child.channel_bytes > run.child.channel.size();
     const bool spoilt = past_cap || (problem && !(read.cut_short && ended_abruptly));
-    run.finished = done && !spoilt && run.child.end == ChildRun::End::exited && run.child.status == 0;
+    const bool ended_well = run.child.end == ChildRun::End::exited && run.child.status == 0;
+    // The task's results stand once it is done; how the child went on from
+    // there, through the unload and its exit, is judged apart.
+    run.finished = done && !spoilt && (ended_well || run.loaded);
+    if (run.finished && run.loaded && !(ended_well && place.unloaded)) {
+        run.unload_failure = std::string(during) + ": " + how_it_ended(run.child, place, bound);
+    }
     if (!run.finished) {
         run.failure = spoilt ? spoilt_channel(place, during, past_cap, problem) : how_it_ended(run.child, place, bound);
         run.failed_loading = place.loading;

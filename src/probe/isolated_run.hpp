@@ -28,11 +28,14 @@ struct IsolatedRun {
     std::vector<std::string> missing;
     bool load_failed = false;       // it did not load; `attempts` tells why
     std::vector<Attempt> attempts;  // the places tried, each with the loader's reason
-    bool finished = false;          // the child did its task and ended as it should
+    bool finished = false;          // the child did its task (and, for a driver that did not load, ended as it should)
     // When it did not finish: how the run ended, and where.
     std::optional<std::string> failure;
     bool failed_loading = false;  // it ended that way while the driver loaded
     std::string failed_in;        // the call it ended in, if any
+    // When it finished its task but then did not unload the driver and exit
+    // as it should: how and where it ended, after the name of the run.
+    std::optional<std::string> unload_failure;
     // What the driver did besides: output, processes it started.
     std::vector<std::string> findings;
 };

@@ -26,6 +26,8 @@ constexpr std::array<char, std::variant_size_v<Message>> tags = {
     'K',  // CameraOpening
     'O',  // OperationVerdict
     'Z',  // Done
+    'U',  // Unloading
+    'X',  // Unloaded
 };
 
 constexpr std::size_t no_index = std::variant_size_v<Message>;

@@ -133,9 +133,18 @@ struct OperationVerdict {
 struct Done {  // the child did its task
     bool operator==(const Done&) const = default;
 };
+// Then the library is unloaded, which runs its destructors and its atexit
+// handlers: a step of its own, whose end the parent judges apart from the
+// task's results.
+struct Unloading {  // the library is about to be unloaded
+    bool operator==(const Unloading&) const = default;
+};
+struct Unloaded {  // it was, or was kept loaded because a call never returned
+    bool operator==(const Unloaded&) const = default;
+};
 
 using Message = std::variant<Loading, Loaded, NotLoaded, Entering, Returned, ClauseVerdict, DriverName, CameraCount,
-                             CameraInfo, OpenAttempt, CameraOpening, OperationVerdict, Done>;
+                             CameraInfo, OpenAttempt, CameraOpening, OperationVerdict, Done, Unloading, Unloaded>;
 
 // The payload of a record of `message`, and its tag.
 std::string encode(const Message& message);

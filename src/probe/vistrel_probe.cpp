@@ -198,6 +198,15 @@ vistrel_probe::ClauseResult contained_clause(const std::vector<std::string>& fin
     return clause;
 }
 
+vistrel_probe::ClauseResult unload_clause(const std::vector<std::string>& failures) {
+    vistrel_probe::ClauseResult clause = contained_clause(failures);
+    clause.name = "unload";
+    clause.statement =
+        "in every run of the check, unloading the driver (its destructors and atexit handlers) ends, and the process "
+        "then exits with status 0";
+    return clause;
+}
+
 vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
     vistrel_probe::ClauseResult clause;
     clause.name = "camera-operations";
@@ -273,6 +282,7 @@ int check(const vistrel_probe::CommandLine& line) {
     }
     vistrel_probe::CheckOutcome outcome;
     ExportFacts exports;
+    std::vector<std::string> unload_failures;
     for (const std::string_view id : vistrel_probe::clause_ids()) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
             vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
@@ -298,6 +308,9 @@ int check(const vistrel_probe::CommandLine& line) {
         }
         outcome.clauses.push_back(clause);
         outcome.findings.insert(outcome.findings.end(), run.findings.begin(), run.findings.end());
+        if (run.unload_failure) {
+            unload_failures.push_back(*run.unload_failure);
+        }
     }
     const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
         vistrel_probe::isolated_child, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
@@ -312,7 +325,11 @@ int check(const vistrel_probe::CommandLine& line) {
     }
     outcome.camera_map = vistrel_probe::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
     outcome.findings.insert(outcome.findings.end(), mapping.findings.begin(), mapping.findings.end());
+    if (mapping.unload_failure) {
+        unload_failures.push_back(*mapping.unload_failure);
+    }
     outcome.clauses.push_back(camera_clause(outcome.camera_map));
+    outcome.clauses.push_back(unload_clause(unload_failures));
     outcome.clauses.push_back(contained_clause(outcome.findings));
 
     const int status = vistrel_probe::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
@@ -353,6 +370,9 @@ int report(const vistrel_probe::CommandLine& line) {
     std::vector<std::string> findings;
     if (run.failure) {
         findings.push_back("the report stopped: " + *run.failure);
+    }
+    if (run.unload_failure) {
+        findings.push_back("after " + *run.unload_failure);
     }
     findings.insert(findings.end(), run.findings.begin(), run.findings.end());
     if (!exports.file->missing) {

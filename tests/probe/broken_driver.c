@@ -28,8 +28,20 @@
  *   BROKEN_CAMERA_WRITES  with ONE_CAMERA: the operations it does not
  *                         implement write their outputs before they raise
  *                         (camera-operations);
- *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained).
- * Hostile faults, each a way a driver takes its host down:
+ *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained);
+ *   BROKEN_THREAD_LEFT    vistrel_startup starts a thread that vistrel_shutdown
+ *                         leaves waiting for ever (no-threads-left);
+ *   BROKEN_FAULT_HANDLER  vistrel_startup puts a fault handler of its own in
+ *                         the probe's place, which makes the faulting page
+ *                         readable and writable (fault-handlers);
+ *   BROKEN_GUARD_OPENED   a refused vistrel_get_camera_info makes the page of
+ *                         its info writable, without a fault, and writes
+ *                         through it (guard-pages);
+ *   BROKEN_UNLOAD_EXIT    code run as the library unloads ends the process
+ *                         with status 7 (unload).
+ * Hostile faults, each a way a driver takes its host down or hides a fault:
+ *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
+ *                         vistrel_get_camera_info writes through its info;
  *   BROKEN_BLOCKING       CamContext_grab_next_frame_blocking never returns;
  *   BROKEN_SEGFAULT       CamContext_get_frame_size writes through a null pointer;
  *   BROKEN_ABORT_NAME     vistrel_get_driver_name calls abort();
@@ -37,6 +49,7 @@
  *   BROKEN_EXIT_ZERO      vistrel_get_num_cameras calls exit(0);
  *   BROKEN_THREAD_EXIT    vistrel_get_num_cameras ends its thread;
  *   BROKEN_CONSTRUCTOR    code run as the library loads crashes;
+ *   BROKEN_UNLOAD_CRASH   code run as the library unloads crashes;
  *   BROKEN_FORK           vistrel_startup forks (on Windows: starts a process
  *                         that outlives the call);
  *   BROKEN_UNTERMINATED   the name and the message have no NUL, and a page
@@ -73,12 +86,17 @@
 #include <tlhelp32.h>
 #else
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
 #define ONE_CAMERA
+#endif
+#if defined(BROKEN_HANDLER_WRITES)
+#define BROKEN_FAULT_HANDLER
+#define BROKEN_INFO_WRITES
 #endif
 
 static int32_t error_code = 0;
@@ -181,6 +199,21 @@ static int* volatile nowhere = NULL;
 __attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
 #endif
 
+#if defined(BROKEN_UNLOAD_CRASH)
+/* Run as the library unloads: a write through a null pointer. */
+static int* volatile nowhere_at_unload = NULL;
+/* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
+__attribute__((destructor)) static void crash_on_unload(void) { *nowhere_at_unload = 1; }
+#elif defined(BROKEN_UNLOAD_EXIT)
+__attribute__((destructor)) static void exit_on_unload(void) {
+#if defined(_WIN32)
+    (void)TerminateProcess(GetCurrentProcess(), 7);
+#else
+    _exit(7);
+#endif
+}
+#endif
+
 /* Records a failure with the message "<file> (<line>): <text>\n". */
 static void raise_at(int line, const char* text) {
     error_code = -1;
@@ -249,6 +282,65 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
 #endif
 }
 
+#if defined(BROKEN_THREAD_LEFT)
+/* Waits in the system for ever, and never comes back into this library's
+ * code, which the probe may unload under it. */
+#if defined(_WIN32)
+static DWORD WINAPI wait_for_ever(void* unused) {
+    (void)unused;
+    for (;;) {
+        Sleep(INFINITE);
+    }
+    return 0;
+}
+#else
+static void* wait_for_ever(void* unused) {
+    (void)unused;
+    for (;;) {
+        pause();
+    }
+    return NULL;
+}
+#endif
+#endif
+
+#if defined(BROKEN_FAULT_HANDLER)
+/* Opens the page of any fault for reading and writing, and lets the
+ * faulting instruction run again. */
+#if defined(_WIN32)
+static LONG CALLBACK open_faulting_page(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    DWORD previous = 0;
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2 &&
+        VirtualProtect((void*)record->ExceptionInformation[1], 1, PAGE_READWRITE, &previous)) {
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+static void take_faults(void) { (void)AddVectoredExceptionHandler(1, open_faulting_page); }
+#else
+static uintptr_t page_mask = 0;
+
+static void open_faulting_page(int signal, siginfo_t* info, void* context) {
+    (void)signal;
+    (void)context;
+    /* NOLINTNEXTLINE(performance-no-int-to-ptr): the page's address, from the faulting one */
+    (void)mprotect((void*)((uintptr_t)info->si_addr & page_mask), 1, PROT_READ | PROT_WRITE);
+}
+
+static void take_faults(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    page_mask = ~((uintptr_t)sysconf(_SC_PAGESIZE) - 1);
+    action.sa_sigaction = open_faulting_page;
+    action.sa_flags = SA_SIGINFO;
+    (void)sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGSEGV, &action, NULL);
+}
+#endif
+#endif
+
 #if !defined(BROKEN_NO_STARTUP)
 VISTREL_API void VISTREL_CALL vistrel_startup(void) {
 #if defined(BROKEN_WRITES_STDOUT)
@@ -267,6 +359,18 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_FORK)
     (void)fork();
+#elif defined(BROKEN_FAULT_HANDLER)
+    take_faults();
+#elif defined(BROKEN_THREAD_LEFT) && defined(_WIN32)
+    HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+#elif defined(BROKEN_THREAD_LEFT)
+    pthread_t thread; /* NOLINT(cppcoreguidelines-init-variables): pthread_create sets it */
+    if (pthread_create(&thread, NULL, wait_for_ever, NULL) == 0) {
+        (void)pthread_detach(thread);
+    }
 #elif defined(BROKEN_CHANNEL_GARBAGE)
     static const char garbage[] = "garbage from the driver\n";
     for (int target = 3; target <= 20; ++target) {
@@ -335,7 +439,19 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(int32_t camera_index, Vist
         (void)snprintf(info->serial, sizeof info->serial, "0001");
         return;
     }
-#if defined(BROKEN_INFO_WRITES)
+#if defined(BROKEN_GUARD_OPENED)
+    {
+#if defined(_WIN32)
+        DWORD previous = 0;
+        (void)VirtualProtect(info, sizeof *info, PAGE_READWRITE, &previous);
+#else
+        const uintptr_t page_mask = ~((uintptr_t)sysconf(_SC_PAGESIZE) - 1);
+        /* NOLINTNEXTLINE(performance-no-int-to-ptr): the page's address, from the info's */
+        (void)mprotect((void*)((uintptr_t)info & page_mask), sizeof *info, PROT_READ | PROT_WRITE);
+#endif
+    }
+#endif
+#if defined(BROKEN_INFO_WRITES) || defined(BROKEN_GUARD_OPENED)
     info->vendor[0] = 'x';
 #endif
 }

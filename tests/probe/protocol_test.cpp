@@ -53,6 +53,8 @@ std::vector<Message> every_message() {
         OperationVerdict{"delete_CamContext", Verdict::violation, long_text},
         OperationVerdict{"CamContext_set_roi", Verdict::not_called, ""},
         Done{},
+        Unloading{},
+        Unloaded{},
     };
 }
 

@@ -26,6 +26,8 @@ vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& dri
     EXPECT_FALSE(seen.read_outputs) << function.name << (seen.wrote_outputs ? " wrote" : " read")
                                     << " memory its outputs point at";
     EXPECT_FALSE(seen.touched_context) << function.name << " read or wrote the context it was given";
+    EXPECT_FALSE(seen.guards_opened) << function.name << " opened the pages that guard its outputs";
+    EXPECT_EQ(nullptr, seen.replaced_handler) << function.name << ": " << seen.replaced_handler;
     return seen;
 }
 
