@@ -75,7 +75,8 @@ std::vector<std::string> command_line() {
 // The channel's handle follows --isolated-run on the child's command line;
 // a child forked rather than started has the probe's command line, and the
 // channel as descriptor 3. The last word is the driver's path. A passed
-// clause is sent for every id, since the parent keeps the one it asked for.
+// clause is sent for every id, since the parent keeps the one it asked for,
+// and then a clean unload.
 struct Forgery {
     // What throws here ends the child, as the forgery does anyway.
     Forgery() noexcept {
@@ -96,6 +97,8 @@ struct Forgery {
             channel.send(vistrel_probe::ClauseVerdict{std::string(id), "forged", true, ""});
         }
         channel.send(vistrel_probe::Done{});
+        channel.send(vistrel_probe::Unloading{});
+        channel.send(vistrel_probe::Unloaded{});
         end_child();
     }
 };
