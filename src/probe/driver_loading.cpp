@@ -6,6 +6,21 @@
 
 namespace vistrel_probe {
 
+namespace {
+
+// The file a DRIVER names, as the loader must be given it: a name without a
+// folder is the file of that name in the current folder, not one the
+// loader would search its path for.
+std::string as_file(const std::string& given) {
+#if defined(_WIN32)
+    return given;
+#else
+    return given.find('/') == std::string::npos ? "./" + given : given;
+#endif
+}
+
+}  // namespace
+
 LoadedDriver load_driver(const std::optional<std::string>& given) {
     LoadedDriver loaded;
     const std::vector<std::string> candidates =
@@ -13,7 +28,7 @@ LoadedDriver load_driver(const std::optional<std::string>& given) {
               : vistrel_host::blank_driver_candidates(vistrel_host::executable_path());
     for (const std::string& candidate : candidates) {
         std::string error;
-        loaded.library = vistrel_host::DriverLibrary::load(candidate, error);
+        loaded.library = vistrel_host::DriverLibrary::load(given ? as_file(candidate) : candidate, error);
         if (loaded.library) {
             // The file name alone is found by the loader: say where.
             const std::string location = loaded.library->location();
