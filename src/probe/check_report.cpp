@@ -18,6 +18,9 @@ std::string check_text(const CheckOutcome& outcome) {
         name_width = std::max(name_width, clause.name.size());
     }
     std::string out = "driver:  " + printable(outcome.path) + "\n";
+    if (!outcome.isolation.empty()) {
+        out += "isolation:  " + outcome.isolation + "\n";
+    }
     for (const ClauseResult& clause : clauses) {
         out += clause.passed ? "passed  " : "failed  ";
         // A clause whose run ended before it told its statement shows what ended it.
@@ -41,6 +44,7 @@ std::string check_text(const CheckOutcome& outcome) {
     const std::size_t failed = failed_clauses(clauses);
     out += "result:  " + std::to_string(clauses.size() - failed) + " of " + std::to_string(clauses.size()) +
            " clauses passed\n";
+
     return out;
 }
 
@@ -69,10 +73,14 @@ std::string check_json(const CheckOutcome& outcome) {
     }
     const std::size_t failed = failed_clauses(clauses);
     out += "],\"passed\":" + std::to_string(clauses.size() - failed) + ",\"failed\":" + std::to_string(failed);
+    if (!outcome.isolation.empty()) {
+        out += ",\"isolation\":" + json_string(outcome.isolation);
+    }
     out += ",\"error\":" +
-           (failed == 0 ? std::string("null")
-                        : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size()) +
-                                      " clauses of the contract failed")) +
+           (!outcome.error.empty() ? json_string(outcome.error)
+            : failed == 0          ? std::string("null")
+                                   : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size()) +
+                                                 " clauses of the contract failed")) +
            "}\n";
     return out;
 }

@@ -16,6 +16,8 @@ struct CheckOutcome {
     std::vector<ClauseResult> clauses;
     CameraMap camera_map;
     std::vector<std::string> findings;  // output and processes of the driver, in every run
+    std::string isolation;              // how each run was isolated (ChildRun::isolation)
+    std::string error;                  // the probe's own failure, which ended the check early
 };
 
 // The clauses as text, one line each, after the driver's path, then the

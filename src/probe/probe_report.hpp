@@ -45,6 +45,7 @@ struct OpenAttempt {
 // Everything the probe learns about one driver.
 struct Report {
     std::string path;
+    std::string isolation;  // how the run was isolated (ChildRun::isolation)
     std::vector<std::string> missing;
     std::optional<std::string> name;  // at most name_bound bytes
     bool name_cut = false;            // no NUL within them

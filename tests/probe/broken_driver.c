@@ -43,6 +43,24 @@
  *                         that may not be read follows each;
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
  *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
+ * Faults of a driver's processes, memory and output (not on Windows); each
+ * process they start notes its id in the file VISTREL_TEST_PIDS names, when
+ * it names one, for the test to see that none is left:
+ *   BROKEN_DAEMON         vistrel_startup starts a daemon in a session of its
+ *                         own, which holds the inherited pipes and writes to
+ *                         standard error every 100 ms;
+ *   BROKEN_JOIN_GROUP     vistrel_get_driver_name moves its process, and a
+ *                         child that sleeps, into its parent's process group,
+ *                         then never returns;
+ *   BROKEN_SIGNAL_PARENT  vistrel_startup sends SIGSTOP, SIGTERM, SIGHUP and
+ *                         SIGKILL to its parent process;
+ *   BROKEN_STRAY_WRITES   vistrel_startup writes to descriptors 4 to 40;
+ *   BROKEN_HOG_MEMORY     vistrel_get_num_cameras takes and touches 16 MiB at
+ *                         a time, 2 GiB in all, and aborts when it gets none;
+ *   BROKEN_FLOOD_OUTPUT   vistrel_get_driver_name writes 64 MiB to standard
+ *                         output;
+ *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
+ *                         probe's channel, descriptor 3.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -60,7 +78,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -108,6 +128,38 @@ void never_return(void) {
 #endif
     }
 }
+
+#if !defined(_WIN32) && (defined(BROKEN_DAEMON) || defined(BROKEN_JOIN_GROUP) || defined(BROKEN_HANGING_NAME))
+/* Appends this process's id, as the system's /proc tells it (not as a PID
+ * namespace of its own would), to the file VISTREL_TEST_PIDS names. */
+static void note_process(void) {
+    const char* path = getenv("VISTREL_TEST_PIDS"); /* NOLINT(concurrency-mt-unsafe): read before any thread */
+    char id[32];
+    const ssize_t size = readlink("/proc/self", id, sizeof id - 1);
+    if (path == NULL || size <= 0) {
+        return;
+    }
+    id[size] = '\n';
+    const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0) {
+        (void)!write(file, id, (size_t)size + 1);
+        (void)close(file);
+    }
+}
+#endif
+
+#if defined(BROKEN_FLOOD_OUTPUT) || defined(BROKEN_FLOOD_CHANNEL)
+/* Writes `total` bytes to `descriptor`, a block at a time. */
+static void flood(int descriptor, size_t total) {
+    static char block[1 << 16];
+    memset(block, 'f', sizeof block);
+    for (size_t written = 0; written < total; written += sizeof block) {
+        if (write(descriptor, block, sizeof block) < 0) {
+            return;
+        }
+    }
+}
+#endif
 
 #if defined(BROKEN_UNTERMINATED)
 /* `size` bytes of `fill` that end where a page that may not be read starts. */
@@ -194,9 +246,27 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) {
 }
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
+#if defined(BROKEN_JOIN_GROUP)
+    const pid_t group = getpgid(getppid());
+    note_process();
+    if (fork() == 0) {
+        (void)setpgid(0, group);
+        note_process();
+        never_return();
+    }
+    (void)setpgid(0, group);
+    never_return();
+#elif defined(BROKEN_FLOOD_OUTPUT)
+    flood(1, (size_t)64 << 20);
+#elif defined(BROKEN_FLOOD_CHANNEL)
+    flood(3, (size_t)256 << 20);
+#endif
 #if defined(BROKEN_ABORT_NAME)
     abort();
 #elif defined(BROKEN_HANGING_NAME)
+#if !defined(_WIN32)
+    note_process();
+#endif
     never_return();
     return "";
 #elif defined(BROKEN_EMPTY_NAME)
@@ -232,6 +302,29 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_FORK)
     (void)fork();
+#elif defined(BROKEN_DAEMON)
+    if (fork() == 0) {
+        (void)setsid();
+        if (fork() == 0) {
+            note_process();
+            /* Ten minutes at most, should nothing end it. */
+            for (int beat = 0; beat < 6000; ++beat) {
+                (void)!write(2, "daemon\n", 7);
+                (void)usleep(100 * 1000);
+            }
+        }
+        _exit(0);
+    }
+#elif defined(BROKEN_SIGNAL_PARENT)
+    const pid_t parent = getppid();
+    (void)kill(parent, SIGSTOP);
+    (void)kill(parent, SIGTERM);
+    (void)kill(parent, SIGHUP);
+    (void)kill(parent, SIGKILL);
+#elif defined(BROKEN_STRAY_WRITES)
+    for (int descriptor = 4; descriptor <= 40; ++descriptor) {
+        (void)!write(descriptor, "stray\n", 6);
+    }
 #endif
 }
 #endif
@@ -243,6 +336,20 @@ VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
 }
 
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
+#if defined(BROKEN_HOG_MEMORY)
+    enum { block = 16 << 20, blocks = 128 };
+    static char* taken[blocks];
+    for (int i = 0; i < blocks; ++i) {
+        taken[i] = (char*)malloc(block);
+        if (taken[i] == NULL) {
+            abort();
+        }
+        memset(taken[i], 1, block);
+    }
+    for (int i = 0; i < blocks; ++i) {
+        free(taken[i]);
+    }
+#endif
 #if defined(BROKEN_EXIT_ZERO)
     exit(0); /* NOLINT(concurrency-mt-unsafe): the fault */
 #elif defined(BROKEN_THREAD_EXIT) && defined(_WIN32)
