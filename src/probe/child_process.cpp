@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -457,6 +458,12 @@ struct Ending {
         write_file("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
         write_file("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
     }
+    // A /proc of the namespace's own: the driver sees only its own
+    // processes there, as tools that read /proc (the sanitizers' leak
+    // check, say) expect. Where it cannot be mounted, the system's stays.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        static_cast<void>(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr));
+    }
     setsid();
     Ending ending;
     const pid_t child = fork();
@@ -569,12 +576,12 @@ Isolation isolation = Isolation::untried;
 pid_t start_child(const Launch& launch, const Descriptor& status_write, std::string& error) {
     static_cast<void>(std::fflush(nullptr));
     if (isolation != Isolation::subreaper) {
-        // A fork (no CLONE_VM) into new namespaces; a user namespace too
-        // when this process may not make a PID namespace alone.
+        // A fork (no CLONE_VM) into new PID and mount namespaces; a user
+        // namespace too when this process may not make them alone.
         const uid_t user = geteuid();
         const gid_t group = getegid();
         const bool own_users = user != 0;
-        const unsigned long flags = CLONE_NEWPID | (own_users ? CLONE_NEWUSER : 0) | SIGCHLD;
+        const unsigned long flags = CLONE_NEWPID | CLONE_NEWNS | (own_users ? CLONE_NEWUSER : 0) | SIGCHLD;
         const long cloned = syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr);
         if (cloned == 0) {
             namespace_first(launch, status_write.get(), own_users, user, group);

@@ -44,8 +44,8 @@
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
  *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns.
  * Faults of a driver's processes, memory and output (not on Windows); each
- * process they start notes its id in the file VISTREL_TEST_PIDS names, when
- * it names one, for the test to see that none is left:
+ * process they start holds a lock on a file that VISTREL_TEST_PIDS names,
+ * when it is set (note_process()), for the test to see that none is left:
  *   BROKEN_DAEMON         vistrel_startup starts a daemon in a session of its
  *                         own, which holds the inherited pipes and writes to
  *                         standard error every 100 ms;
@@ -130,20 +130,23 @@ void never_return(void) {
 }
 
 #if !defined(_WIN32) && (defined(BROKEN_DAEMON) || defined(BROKEN_JOIN_GROUP) || defined(BROKEN_HANGING_NAME))
-/* Appends this process's id, as the system's /proc tells it (not as a PID
- * namespace of its own would), to the file VISTREL_TEST_PIDS names. */
+/* Marks this process as running, for a test to see whether it still runs:
+ * it holds a lock on the file "<VISTREL_TEST_PIDS>.<its id>", which the
+ * system releases when it ends. (Its id is the one its PID namespace gives:
+ * another process may have had it in another run, whose lock is gone.) */
 static void note_process(void) {
     const char* path = getenv("VISTREL_TEST_PIDS"); /* NOLINT(concurrency-mt-unsafe): read before any thread */
-    char id[32];
-    const ssize_t size = readlink("/proc/self", id, sizeof id - 1);
-    if (path == NULL || size <= 0) {
+    char name[4096];
+    if (path == NULL || snprintf(name, sizeof name, "%s.%ld", path, (long)getpid()) >= (int)sizeof name) {
         return;
     }
-    id[size] = '\n';
-    const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int file = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
     if (file >= 0) {
-        (void)!write(file, id, (size_t)size + 1);
-        (void)close(file);
+        (void)fcntl(file, F_SETLK, &lock);
     }
 }
 #endif

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The probe's children on Linux, as the one CASE shows:
-#   processes    DRIVER starts processes (each notes its id in a file, see
+#   processes    DRIVER starts processes (each holds a lock on a file, see
 #                broken_driver.c); after --check none of them runs;
 #   signals      DRIVER signals its parent; the check runs to its end and
 #                every clause passes (skipped where the children have no
@@ -22,20 +22,19 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/scripts/ScriptHelpers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 
-# Fails when a process whose id the file `pids` lists still runs, or when it
-# lists none.
+# Fails when a process the driver started still runs: each holds a lock on
+# a file "<pids>.<id>" while it runs (broken_driver.c); or when there is none.
 function(expect_no_process_left var pids)
-    if(NOT EXISTS "${pids}")
-        fail(${var} "the driver noted no process in ${pids}")
+    file(GLOB noted "${pids}.*")
+    if(NOT noted)
+        fail(${var} "the driver noted no process as ${pids}.<id>")
     endif()
-    file(STRINGS "${pids}" noted)
-    foreach(process IN LISTS noted)
-        if(EXISTS "/proc/${process}/stat")
-            file(READ "/proc/${process}/stat" stat)
-            if(NOT stat MATCHES "\\) Z ")
-                fail(${var} "process ${process}, which the driver started, still runs: ${stat}")
-            endif()
+    foreach(file IN LISTS noted)
+        file(LOCK "${file}" TIMEOUT 0 RESULT_VARIABLE locked)
+        if(NOT locked EQUAL 0)
+            fail(${var} "a process the driver started still runs: it holds ${file}")
         endif()
+        file(LOCK "${file}" RELEASE)
     endforeach()
 endfunction()
 
@@ -50,7 +49,7 @@ if(CASE STREQUAL "processes")
     expect_no_process_left(check "${pids}")
 elseif(CASE STREQUAL "signals")
     run(isolation ${EMULATOR} "${PROBE}" --json "${BLANK}")
-    if(NOT isolation_out MATCHES "\"isolation\":\"pid-namespace\"")
+    if(isolation_out MATCHES "\"isolation\":\"subreaper\"")
         skip("the children have no PID namespace here: a signal to the parent reaches the probe")
     endif()
     run(check ${EMULATOR} "${PROBE}" --check "${DRIVER}")
@@ -73,7 +72,10 @@ elseif(CASE STREQUAL "interrupt")
         string(REPLACE ":" ";" signal "${signal}")
         list(GET signal 0 name)
         list(GET signal 1 number)
-        file(REMOVE "${pids}")
+        file(GLOB noted "${pids}.*")
+        if(noted)
+            file(REMOVE ${noted})
+        endif()
         # The probe in the background; the signal once the driver hangs,
         # that is once its process noted itself (at most 20 s).
         run(interrupted ${SHELL} -c [=[
@@ -83,7 +85,7 @@ shift 2
 VISTREL_TEST_PIDS=$pids "$@" >/dev/null &
 probe=$!
 tries=0
-while [ ! -s "$pids" ] && [ $tries -lt 200 ]
+while ! ls "$pids".* >/dev/null 2>&1 && [ $tries -lt 200 ]
 do
     sleep 0.1
     tries=$((tries + 1))
