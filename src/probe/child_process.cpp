@@ -372,16 +372,22 @@ struct Launch {
     rlim_t memory = RLIM_INFINITY;  // the bound of its address space
 };
 
+// The first line of the file at `path` (of /proc), or "" when it has none.
+std::string first_line(const std::string& path) {
+    std::array<char, 512> line{};
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        return "";
+    }
+    const bool read = std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr;
+    static_cast<void>(std::fclose(file));
+    return read ? std::string(line.data()) : std::string();
+}
+
 // The address space this process has now, in bytes; 0 when it cannot tell.
 rlim_t address_space_now() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "re");
-    if (statm == nullptr) {
-        return 0;
-    }
-    unsigned long pages = 0;
-    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
-    static_cast<void>(std::fclose(statm));
-    return read ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) : 0;
+    const unsigned long long pages = std::strtoull(first_line("/proc/self/statm").c_str(), nullptr, 10);
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
 // In the child, after the fork: its descriptors, signals and memory, then
@@ -439,24 +445,50 @@ struct Ending {
 // probe how the child ended, and ends; with it ends every process left in
 // the namespace. Signals from inside the namespace do not reach it, and
 // those outside cannot be named from there.
+// In a user namespace of its own: the same user and group inside as
+// outside, so that the driver finds its files as it would. A map that is
+// not written leaves the child unmapped; it still runs.
+void map_own_user(uid_t user, gid_t group) {
+    const auto write_file = [](const char* path, const std::string& text) {
+        const int file = open(path, O_WRONLY | O_CLOEXEC);
+        if (file >= 0) {
+            if (write(file, text.data(), text.size()) < 0) {
+                static_cast<void>(errno);
+            }
+            close(file);
+        }
+    };
+    write_file("/proc/self/setgroups", "deny");
+    write_file("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
+    write_file("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+}
+
+// The first process of the namespace waits for the child, then reaps what
+// the child left that has ended; what still runs ends with it.
+void wait_for_child(pid_t child, Ending& ending) {
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = wait4(-1, &status, 0, &usage);
+        if (ended == child) {
+            ending.status = status;
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): the C library's struct
+            ending.peak_kib = usage.ru_maxrss;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    while (waitpid(-1, &status, WNOHANG) > 0) {
+    }
+    ending.left = waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
+}
+
 [[noreturn]] void namespace_first(const Launch& launch, int status_pipe, bool own_users, uid_t user, gid_t group) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (own_users) {
-        // The same user and group inside as outside, so that the driver
-        // finds its files as it would.
-        const auto write_file = [](const char* path, const std::string& text) {
-            const int file = open(path, O_WRONLY | O_CLOEXEC);
-            if (file >= 0) {
-                // A map that is not written leaves the child unmapped: it still runs.
-                if (write(file, text.data(), text.size()) < 0) {
-                    static_cast<void>(errno);
-                }
-                close(file);
-            }
-        };
-        write_file("/proc/self/setgroups", "deny");
-        write_file("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
-        write_file("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+        map_own_user(user, group);
     }
     // A /proc of the namespace's own: the driver sees only its own
     // processes there, as tools that read /proc (the sanitizers' leak
@@ -474,24 +506,7 @@ struct Ending {
     if (child < 0) {
         ending.start_error = errno;
     } else {
-        int status = 0;
-        rusage usage{};
-        for (;;) {
-            const pid_t ended = wait4(-1, &status, 0, &usage);
-            if (ended == child) {
-                ending.status = status;
-                ending.peak_kib = usage.ru_maxrss;
-                break;
-            }
-            if (ended < 0 && errno != EINTR) {
-                break;
-            }
-        }
-        // Zombies of the child's own children are reaped; any that still
-        // runs is told, and ends with this process.
-        while (waitpid(-1, &status, WNOHANG) > 0) {
-        }
-        ending.left = waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
+        wait_for_child(child, ending);
     }
     // Unread, the probe tells the child ended without a word.
     if (write(status_pipe, &ending, sizeof ending) < 0) {
@@ -506,27 +521,21 @@ struct Ending {
 std::vector<pid_t> descendants() {
     std::vector<std::pair<pid_t, pid_t> > parents;  // (process, its parent)
     if (DIR* processes = opendir("/proc")) {
-        while (const dirent* entry = readdir(processes)) {
-            char* end = nullptr;
-            const long process = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end != '\0') {
+        // The probe reads /proc from its one thread.
+        while (const dirent* entry = readdir(processes)) {  // NOLINT(concurrency-mt-unsafe)
+            const std::string name = entry->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            const std::string path = "/proc/" + std::string(entry->d_name) + "/stat";
-            std::FILE* stat = std::fopen(path.c_str(), "re");
-            if (stat == nullptr) {
-                continue;
-            }
-            std::array<char, 512> line{};
-            const bool read = std::fgets(line.data(), static_cast<int>(line.size()), stat) != nullptr;
-            static_cast<void>(std::fclose(stat));
             // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
-            const char* name_end = read ? std::strrchr(line.data(), ')') : nullptr;
-            char state = 0;
-            int parent = 0;
-            if (name_end != nullptr && std::sscanf(name_end + 1, " %c %d", &state, &parent) == 2) {
-                parents.emplace_back(static_cast<pid_t>(process), static_cast<pid_t>(parent));
+            const std::string stat = first_line("/proc/" + name + "/stat");
+            const std::size_t name_end = stat.rfind(')');
+            if (name_end == std::string::npos || stat.size() < name_end + 4) {
+                continue;
             }
+            const long parent = std::strtol(stat.substr(name_end + 4).c_str(), nullptr, 10);
+            const long process = std::strtol(name.c_str(), nullptr, 10);
+            parents.emplace_back(static_cast<pid_t>(process), static_cast<pid_t>(parent));
         }
         closedir(processes);
     }
@@ -616,6 +625,135 @@ pid_t start_child(const Launch& launch, const Descriptor& status_write, std::str
     return child;
 }
 
+// The command line, descriptors and memory bound of a child; false with
+// `error` set when this program cannot tell which file it runs.
+bool prepare_launch(Launch& launch, const std::vector<std::string>& arguments, std::string& error) {
+    // The file this process runs, as /proc/self/exe names it. Not that link
+    // itself: under valgrind, which follows the child, it names valgrind.
+    launch.program = vistrel_host::executable_path();
+    if (launch.program.empty()) {
+        error = "cannot tell which file this program runs";
+        return false;
+    }
+    launch.words = {launch.program, isolated_run_argument, std::to_string(channel_descriptor)};
+    launch.words.insert(launch.words.end(), arguments.begin(), arguments.end());
+    launch.argv.assign(launch.words.size() + 1, nullptr);
+    std::transform(launch.words.begin(), launch.words.end(), launch.argv.begin(),
+                   [](std::string& word) { return word.data(); });
+    if (memory_bound > 0) {
+        // A fork starts with the probe's own address space (an emulator's
+        // too): the bound is on what the driver adds to it.
+        const rlim_t base = launch.start == Start::forked ? address_space_now() : 0;
+        launch.memory = base + static_cast<rlim_t>(memory_bound) * 1024 * 1024;
+    }
+    return true;
+}
+
+// How the wait for a child went.
+struct Waited {
+    bool ended = false;          // it has ended, and was reaped
+    bool ended_in_time = false;  // it ended of itself, before the deadline and within the caps
+    int status = 0;
+    rusage usage{};
+    Clock::time_point last;  // the deadline and its grace: no wait goes past it
+};
+
+// Reads the child's streams until it ends, goes past a cap, the probe is
+// interrupted or the deadline passes; then ends it, if need be, by pid and
+// by group (a child that joined another group still ends, and in a
+// namespace all it started ends with its first process), and waits a little
+// more for the kernel to end it.
+Waited wait_for(pid_t child, Streams& streams, Clock::time_point deadline) {
+    Waited waited;
+    // A descriptor that becomes readable when the child ends, where the
+    // kernel offers one; else the wait looks every few milliseconds.
+    const Descriptor ended_signal(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    constexpr std::chrono::milliseconds tick{2};
+    const auto reap = [&] { waited.ended = wait4(child, &waited.status, WNOHANG, &waited.usage) == child; };
+    while (!waited.ended && !streams.over_cap && interrupt_signal == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? left : std::min(left, tick));
+        reap();
+    }
+    waited.ended_in_time = waited.ended && !streams.over_cap;
+    if (!waited.ended) {
+        kill(child, SIGKILL);
+        kill(-child, SIGKILL);
+    }
+    constexpr std::chrono::milliseconds grace{250};
+    waited.last = std::max(deadline, Clock::now()) + grace;
+    while (!waited.ended && Clock::now() < waited.last) {
+        streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? grace : tick);
+        reap();
+    }
+    return waited;
+}
+
+// What the namespace's first process told of the child; false when it
+// told nothing (it was ended) or could not start the child (`run`'s
+// start_error is set then).
+bool read_ending(ChildRun& run, int status_pipe) {
+    Ending ending;
+    if (read(status_pipe, &ending, sizeof ending) != static_cast<ssize_t>(sizeof ending)) {
+        return false;
+    }
+    if (ending.start_error != 0) {
+        errno = ending.start_error;
+        run.start_error = "cannot start a child process: " + errno_text();
+        return false;
+    }
+    set_status(run, ending.status);
+    run.peak_kib = static_cast<std::uint64_t>(std::max(ending.peak_kib, 0L));
+    run.left_processes = ending.left != 0;
+    return true;
+}
+
+// The pipes of the child's standard output, standard error and channel.
+bool make_stream_pipes(Streams& streams, std::array<Descriptor, 3>& write_ends) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::optional<Pipe> pipe = make_pipe();
+        if (!pipe) {
+            return false;
+        }
+        streams.read_ends.at(i) = std::move(pipe->read_end);
+        write_ends.at(i) = std::move(pipe->write_end);
+    }
+    return true;
+}
+
+// How the child ended, and what it left: from the namespace's first
+// process, or from its own status and the descendants found, which are
+// ended. False when the child could not be started after all.
+bool settle(ChildRun& run, const Waited& waited, pid_t child, bool in_namespace, int status_pipe) {
+    if (in_namespace) {
+        const bool told = waited.ended && read_ending(run, status_pipe);
+        if (!run.start_error.empty()) {
+            return false;
+        }
+        if (!told && waited.ended_in_time) {
+            set_status(run, waited.status);
+        } else if (!told) {
+            run.end = ChildRun::End::timed_out;
+        }
+        return true;
+    }
+    if (waited.ended_in_time) {
+        set_status(run, waited.status);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): the C library's struct
+        run.peak_kib = static_cast<std::uint64_t>(std::max(waited.usage.ru_maxrss, 0L));
+    } else {
+        run.end = ChildRun::End::timed_out;
+    }
+    // What the driver started ends with it: those that left the group too,
+    // found as descendants of this process.
+    kill(-child, SIGKILL);
+    run.left_processes = end_descendants(child, waited.last) || run.left_processes;
+    return true;
+}
+
 ChildRun run_child_started(Start start, const std::vector<std::string>& arguments, std::chrono::milliseconds bound) {
     const Clock::time_point deadline = Clock::now() + bound;
     ChildRun run;
@@ -628,45 +766,20 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
     std::array<Descriptor, 3> write_ends;
     std::optional<Pipe> status_pipe = make_pipe();
     const Descriptor empty_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    for (std::size_t i = 0; i < 3 && status_pipe; ++i) {
-        std::optional<Pipe> pipe = make_pipe();
-        if (!pipe) {
-            status_pipe.reset();
-            break;
-        }
-        streams.read_ends.at(i) = std::move(pipe->read_end);
-        write_ends.at(i) = std::move(pipe->write_end);
-    }
-    if (!status_pipe || empty_input.get() < 0) {
+    if (!status_pipe || empty_input.get() < 0 || !make_stream_pipes(streams, write_ends)) {
         run.start_error = "cannot make a pipe: " + errno_text();
         return run;
     }
     streams.kept = {&run.out, &run.err, &run.channel};
     streams.totals = {&run.out_bytes, &run.err_bytes, &streams.channel_total};
-
     Launch launch;
     launch.start = start;
-    // The file this process runs, as /proc/self/exe names it. Not that link
-    // itself: under valgrind, which follows the child, it names valgrind.
-    launch.program = vistrel_host::executable_path();
-    if (launch.program.empty()) {
-        run.start_error = "cannot tell which file this program runs";
-        return run;
-    }
-    launch.words = {launch.program, isolated_run_argument, std::to_string(channel_descriptor)};
-    launch.words.insert(launch.words.end(), arguments.begin(), arguments.end());
-    launch.argv.assign(launch.words.size() + 1, nullptr);
-    std::transform(launch.words.begin(), launch.words.end(), launch.argv.begin(),
-                   [](std::string& word) { return word.data(); });
     launch.empty_input = empty_input.get();
     for (std::size_t i = 0; i < 3; ++i) {
         launch.write_ends.at(i) = write_ends.at(i).get();
     }
-    if (memory_bound > 0) {
-        // A fork starts with the probe's own address space (an emulator's
-        // too): the bound is on what the driver adds to it.
-        const rlim_t base = start == Start::forked ? address_space_now() : 0;
-        launch.memory = base + static_cast<rlim_t>(memory_bound) * 1024 * 1024;
+    if (!prepare_launch(launch, arguments, run.start_error)) {
+        return run;
     }
 
     const pid_t child = start_child(launch, status_pipe->write_end, run.start_error);
@@ -687,70 +800,10 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
     // namespace of its own, the first child of its first process.
     run.process = in_namespace ? 2U : static_cast<std::uint32_t>(child);
     running_process = child;
-
-    // A descriptor that becomes readable when the child ends, where the
-    // kernel offers one; else the wait looks every few milliseconds.
-    const Descriptor ended_signal(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
-    constexpr std::chrono::milliseconds tick{2};
-    bool ended = false;
-    int status = 0;
-    rusage usage{};
-    while (!ended && !streams.over_cap && interrupt_signal == 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? left : std::min(left, tick));
-        ended = wait4(child, &status, WNOHANG, &usage) == child;
-    }
-    // Ended or not, by pid and by group: a child that joined another
-    // group still ends, and in a namespace all it started ends with its
-    // first process.
-    const bool ended_in_time = ended && !streams.over_cap;
-    if (!ended) {
-        kill(child, SIGKILL);
-        kill(-child, SIGKILL);
-    }
-    // Past the deadline, a little more for what the killed processes leave
-    // in the pipes and for the kernel to end them.
-    constexpr std::chrono::milliseconds grace{250};
-    const Clock::time_point last = std::max(deadline, Clock::now()) + grace;
-    if (!ended) {
-        while (!ended && Clock::now() < last) {
-            streams.read_some(ended_signal.get(), ended_signal.get() >= 0 ? grace : tick);
-            ended = wait4(child, &status, WNOHANG, &usage) == child;
-        }
-    }
+    const Waited waited = wait_for(child, streams, deadline);
     running_process = 0;
-    if (in_namespace) {
-        Ending ending;
-        const bool told =
-            ended && read(status_pipe->read_end.get(), &ending, sizeof ending) == static_cast<ssize_t>(sizeof ending);
-        if (told && ending.start_error != 0) {
-            errno = ending.start_error;
-            run.start_error = "cannot start a child process: " + errno_text();
-            return run;
-        }
-        if (told) {
-            set_status(run, ending.status);
-            run.peak_kib = static_cast<std::uint64_t>(std::max(ending.peak_kib, 0L));
-            run.left_processes = ending.left != 0;
-        } else if (!ended_in_time) {
-            run.end = ChildRun::End::timed_out;
-        } else {
-            set_status(run, status);
-        }
-    } else {
-        if (ended_in_time) {
-            set_status(run, status);
-            run.peak_kib = static_cast<std::uint64_t>(std::max(usage.ru_maxrss, 0L));
-        } else {
-            run.end = ChildRun::End::timed_out;
-        }
-        // What the driver started ends with it: those that left the group
-        // too, found as descendants of this process.
-        kill(-child, SIGKILL);
-        run.left_processes = end_descendants(child, last) || run.left_processes;
+    if (!settle(run, waited, child, in_namespace, status_pipe->read_end.get())) {
+        return run;
     }
     if (streams.over_cap) {
         run.end = ChildRun::End::over_cap;
@@ -761,8 +814,8 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
     run.signalled_probe = static_cast<int>(std::exchange(driver_signal, 0));
     // Every writer has ended: read what is left to its end, up to the same
     // bound. Only a process out of reach could keep a stream open.
-    while (streams.open() && !streams.over_cap && Clock::now() < last) {
-        streams.read_some(-1, std::chrono::duration_cast<std::chrono::milliseconds>(last - Clock::now()));
+    while (streams.open() && !streams.over_cap && Clock::now() < waited.last) {
+        streams.read_some(-1, std::chrono::duration_cast<std::chrono::milliseconds>(waited.last - Clock::now()));
     }
     return run;
 }
@@ -774,7 +827,7 @@ void handle_interruptions() {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
     struct sigaction interrupt {};
-    interrupt.sa_sigaction = on_interrupt;
+    interrupt.sa_sigaction = on_interrupt;  // NOLINT(cppcoreguidelines-pro-type-union-access): the C library's struct
     interrupt.sa_flags = SA_SIGINFO;
     sigemptyset(&interrupt.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {

@@ -152,12 +152,17 @@ static void note_process(void) {
 #endif
 
 #if defined(BROKEN_FLOOD_OUTPUT) || defined(BROKEN_FLOOD_CHANNEL)
-/* Writes `total` bytes to `descriptor`, a block at a time. */
-static void flood(int descriptor, size_t total) {
+/* Writes `mebibytes` MiB to the descriptor FLOODED, a block at a time. */
+#if defined(BROKEN_FLOOD_OUTPUT)
+#define FLOODED 1
+#else
+#define FLOODED 3
+#endif
+static void flood(size_t mebibytes) {
     static char block[1 << 16];
     memset(block, 'f', sizeof block);
-    for (size_t written = 0; written < total; written += sizeof block) {
-        if (write(descriptor, block, sizeof block) < 0) {
+    for (size_t written = 0; written < (mebibytes << 20); written += sizeof block) {
+        if (write(FLOODED, block, sizeof block) < 0) {
             return;
         }
     }
@@ -260,9 +265,9 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
     (void)setpgid(0, group);
     never_return();
 #elif defined(BROKEN_FLOOD_OUTPUT)
-    flood(1, (size_t)64 << 20);
+    flood(64);
 #elif defined(BROKEN_FLOOD_CHANNEL)
-    flood(3, (size_t)256 << 20);
+    flood(256);
 #endif
 #if defined(BROKEN_ABORT_NAME)
     abort();

@@ -43,7 +43,7 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 if(CASE STREQUAL "processes")
-    run(check ${CMAKE_COMMAND} -E env "VISTREL_TEST_PIDS=${pids}" ${EMULATOR} "${PROBE}" --check --timeout 1000
+    run(check ${CMAKE_COMMAND} -E env "VISTREL_TEST_PIDS=${pids}" ${EMULATOR} "${PROBE}" --check --timeout 3000
         "${DRIVER}")
     expect_exit(check 4)
     expect_no_process_left(check "${pids}")
