@@ -574,9 +574,11 @@ bool end_descendants(pid_t child, Clock::time_point deadline) {
     }
 }
 
-// Whether children are started in namespaces of their own; unknown until
-// the first is tried.
-enum class Isolation { untried, namespaces, subreaper };
+// Whether children are started in namespaces of their own, or else
+// whether this process is their descendants' subreaper (an emulator may
+// offer neither: then only the child's process group is ended with it);
+// unknown until the first is tried.
+enum class Isolation { untried, namespaces, subreaper, process_group };
 Isolation isolation = Isolation::untried;
 
 // Starts the child, in a PID namespace of its own where the system allows
@@ -584,7 +586,7 @@ Isolation isolation = Isolation::untried;
 // `error` set.
 pid_t start_child(const Launch& launch, const Descriptor& status_write, std::string& error) {
     static_cast<void>(std::fflush(nullptr));
-    if (isolation != Isolation::subreaper) {
+    if (isolation == Isolation::untried || isolation == Isolation::namespaces) {
         // A fork (no CLONE_VM) into new PID and mount namespaces; a user
         // namespace too when this process may not make them alone.
         const uid_t user = geteuid();
@@ -605,8 +607,7 @@ pid_t start_child(const Launch& launch, const Descriptor& status_write, std::str
         }
         // No namespaces here (an emulator, a container that forbids them):
         // descendants are found through this process as their subreaper.
-        isolation = Isolation::subreaper;
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        isolation = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? Isolation::subreaper : Isolation::process_group;
     }
     const pid_t parent = getpid();
     const pid_t child = fork();
@@ -791,7 +792,7 @@ ChildRun run_child_started(Start start, const std::vector<std::string>& argument
         return run;
     }
     const bool in_namespace = isolation == Isolation::namespaces;
-    run.isolation = in_namespace ? "pid-namespace" : "subreaper";
+    run.isolation = in_namespace ? "pid-namespace" : isolation == Isolation::subreaper ? "subreaper" : "process-group";
     // Also here, so that the group exists whichever of the two runs first.
     if (!in_namespace) {
         setpgid(child, child);

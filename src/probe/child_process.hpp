@@ -8,7 +8,8 @@
 // process it started is ended too: on Linux it runs in a PID namespace of
 // its own, which ends with it (where the system offers none, the probe is
 // the subreaper of its descendants and ends each of them, and the child
-// carries a parent-death signal); on Windows in a job object. So a driver
+// carries a parent-death signal; where it cannot be that either, as under
+// qemu-user, its process group is ended); on Windows in a job object. So a driver
 // loaded in the child can crash it, end it, hang it, fork it or write
 // anywhere without touching the probe that started it.
 #pragma once
@@ -40,7 +41,7 @@ struct ChildRun {
     std::size_t err_bytes = 0;
     bool left_processes = false;         // processes it started were still running when it ended
     std::string over_cap_stream;         // "standard output", "standard error" or "the probe's channel"
-    std::string isolation;               // "pid-namespace", "subreaper" or "job-object"
+    std::string isolation;               // "pid-namespace", "subreaper", "process-group" or "job-object"
     std::uint64_t memory_bound_mib = 0;  // the bound on its memory (0: none)
     std::uint64_t peak_kib = 0;          // its largest resident set, where the system tells
     int signalled_probe = 0;             // a signal it sent to the probe, which the probe ignored
