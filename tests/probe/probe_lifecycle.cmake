@@ -38,6 +38,12 @@ function(expect_no_process_left var pids)
     endforeach()
 endfunction()
 
+# Under valgrind the probe bounds no child's memory, valgrind needs
+# descriptors of its own, and it follows the shell that waits to send a
+# signal into each of its commands, which then take seconds each.
+if(CASE MATCHES "^(memory|no_resources|interrupt)$" AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    skip("under valgrind the probe bounds no memory, valgrind takes descriptors of its own, and the shell's waits take too long")
+endif()
 set(pids "${WORK}/pids")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
