@@ -867,6 +867,5 @@ void set_memory_bound(std::uint64_t mib) {
     memory_bound = mib;
 }
 
-std::uint64_t memory_bound_mib() { return memory_bound; }
 
 }  // namespace vistrel_probe

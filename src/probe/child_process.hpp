@@ -70,7 +70,6 @@ ChildRun run_child(const std::vector<std::string>& arguments, std::chrono::milli
 // none. A probe built with the sanitizers, or run under valgrind, sets none:
 // they reserve more than any bound would leave.
 void set_memory_bound(std::uint64_t mib);
-std::uint64_t memory_bound_mib();
 
 // From now on SIGPIPE is ignored (a closed output is a failed write), and
 // SIGINT, SIGTERM and SIGHUP end the running child at once and make
