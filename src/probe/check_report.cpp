@@ -92,8 +92,8 @@ std::string check_json(const CheckOutcome& outcome) {
     out += ",\"error\":" +
            (!outcome.error.empty() ? json_string(outcome.error)
             : failed == 0          ? std::string("null")
-                                   : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size() - skipped) +
-                                                 " clauses of the contract failed")) +
+                          : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size() - skipped) +
+                                        " clauses of the contract failed")) +
            "}\n";
     return out;
 }

@@ -486,7 +486,7 @@ struct Launch {
     int empty_input = -1;
     std::array<int, 3> write_ends{};
     std::array<int, 3> read_ends{};  // the probe's, which no process of the child's may hold
-    rlim_t memory = RLIM_INFINITY;  // the bound of its address space
+    rlim_t memory = RLIM_INFINITY;   // the bound of its address space
 };
 
 // The first line of the file at `path` (of /proc), or "" when it has none.
@@ -990,6 +990,5 @@ void set_memory_bound(std::uint64_t mib) {
 #endif
     memory_bound = mib;
 }
-
 
 }  // namespace vistrel_probe

@@ -40,7 +40,7 @@ struct ChildRun {
     std::string err;            // the same of its standard error
     std::size_t out_bytes = 0;  // how many bytes its standard output got in all
     std::size_t err_bytes = 0;
-    bool left_processes = false;         // processes it started were still running when it ended
+    bool left_processes = false;  // processes it started were still running when it ended
     // How many bytes of the channel were read in all: past channel_cap, no more are.
     std::size_t channel_bytes = 0;
     bool streams_held = false;           // a process outside it held its streams open past the bound (Windows)

@@ -43,9 +43,8 @@ std::string how_it_ended_plain(const ChildRun& child, const Place& place, std::c
             }
             return "did not finish within " + std::to_string(bound.count()) + " ms" + where(place);
         case ChildRun::End::over_cap:
-            return "wrote more than the probe reads (" +
-                   std::to_string(output_cap >> 20) +
-                   " MiB) to " + child.over_cap_stream + where(place) + ", and was ended";
+            return "wrote more than the probe reads (" + std::to_string(output_cap >> 20) + " MiB) to " +
+                   child.over_cap_stream + where(place) + ", and was ended";
         case ChildRun::End::signalled:
             return "killed by signal " + std::to_string(child.status) + where(place);
         case ChildRun::End::exception:

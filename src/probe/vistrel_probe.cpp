@@ -33,9 +33,9 @@
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
+#include "program_arguments.hpp"
 #include "protocol.hpp"
 #include "text_escaping.hpp"
-#include "program_arguments.hpp"
 #include "vistrel_host.hpp"
 
 namespace {
