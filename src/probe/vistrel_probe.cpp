@@ -273,6 +273,7 @@ struct ExportFacts {
         }
     }
 };
+
 // The probe's own failure to run a child: what is judged so far is still
 // printed, and the error told.
 int probe_failed(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
@@ -291,6 +292,22 @@ bool not_started(const vistrel_probe::IsolatedRun& run) {
     return run.child.end == vistrel_probe::ChildRun::End::not_started;
 }
 
+// How the check ends after `run`, when it cannot go on: the probe was
+// interrupted, could not start the child, or the driver did not load.
+std::optional<int> check_stopped(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
+                                 const vistrel_probe::IsolatedRun& run) {
+    if (const int signal_number = vistrel_probe::interrupting_signal()) {
+        return exit_interrupted + signal_number;
+    }
+    if (not_started(run)) {
+        return probe_failed(line, outcome, run);
+    }
+    if (!run.loaded) {
+        return not_loaded(line, "check", run);
+    }
+    return std::nullopt;
+}
+
 int check(const vistrel_probe::CommandLine& line) {
     constexpr std::string_view mode = "check";
     if (const std::optional<int> status = refused(line, mode)) {
@@ -302,14 +319,8 @@ int check(const vistrel_probe::CommandLine& line) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
             vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
             "clause " + std::string(id));
-        if (const int signal_number = vistrel_probe::interrupting_signal()) {
-            return exit_interrupted + signal_number;
-        }
-        if (not_started(run)) {
-            return probe_failed(line, outcome, run);
-        }
-        if (!run.loaded) {
-            return not_loaded(line, mode, run);
+        if (const std::optional<int> status = check_stopped(line, outcome, run)) {
+            return *status;
         }
         exports.compare(line, run);
         outcome.isolation = run.child.isolation;
@@ -333,14 +344,8 @@ int check(const vistrel_probe::CommandLine& line) {
     }
     const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
         vistrel_probe::isolated_child, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
-    if (const int signal_number = vistrel_probe::interrupting_signal()) {
-        return exit_interrupted + signal_number;
-    }
-    if (not_started(mapping)) {
-        return probe_failed(line, outcome, mapping);
-    }
-    if (!mapping.loaded) {
-        return not_loaded(line, mode, mapping);
+    if (const std::optional<int> status = check_stopped(line, outcome, mapping)) {
+        return *status;
     }
     exports.compare(line, mapping);
     for (vistrel_probe::ClauseResult& clause : outcome.clauses) {
