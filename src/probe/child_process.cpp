@@ -709,6 +709,15 @@ Isolation isolation = Isolation::untried;
 // `error` set.
 pid_t start_child(const Launch& launch, const Descriptor& status_write, std::string& error) {
     static_cast<void>(std::fflush(nullptr));
+#if __has_include(<valgrind/valgrind.h>)
+    // Under valgrind the namespace's first process, a copy of the probe that
+    // never starts a program afresh, would be watched as the probe is and end
+    // with all of the probe's memory still held: there the children are
+    // forked under the probe as their subreaper, and exec at once.
+    if (isolation == Isolation::untried && RUNNING_ON_VALGRIND) {
+        isolation = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? Isolation::subreaper : Isolation::process_group;
+    }
+#endif
     if (isolation == Isolation::untried || isolation == Isolation::namespaces) {
         // A fork (no CLONE_VM) into new PID and mount namespaces; a user
         // namespace too when this process may not make them alone.
