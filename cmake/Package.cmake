@@ -62,12 +62,13 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/templates/version_resource.rc.in
     COMPONENT development)
 # The toolchain files, for a host's or a driver's project built for another
 # target, in the layout of this tree's cmake/: each names the files beside
-# it, and the Windows ones the script that runs programs under Wine.
+# it, the Windows ones the script that runs programs under Wine, and the
+# ARM ones the script that runs them under qemu.
 file(GLOB vistrel_toolchain_files ${CMAKE_CURRENT_LIST_DIR}/toolchains/*.cmake)
 install(FILES ${vistrel_toolchain_files}
     DESTINATION ${VISTREL_TOOLCHAIN_DIR}
     COMPONENT development)
-install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/scripts/wine-run.sh
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/scripts/wine-run.sh ${CMAKE_CURRENT_LIST_DIR}/scripts/qemu-run.sh
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vistrel/scripts
     COMPONENT development)
 
