@@ -11,6 +11,8 @@ set(VISTREL_SANITIZE_FLAGS "")
 if(VISTREL_SANITIZE)
     set(VISTREL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${VISTREL_SANITIZE_FLAGS})
+    # The probe sets no bound on its children's memory then.
+    add_compile_definitions(VISTREL_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

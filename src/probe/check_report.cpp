@@ -37,6 +37,9 @@ std::string check_text(const CheckOutcome& outcome) {
         name_width = std::max(name_width, clause.name.size());
     }
     std::string out = "driver:  " + printable(outcome.path) + "\n";
+    if (!outcome.isolation.empty()) {
+        out += "isolation:  " + outcome.isolation + "\n";
+    }
     for (const ClauseResult& clause : clauses) {
         out += std::string(clause_state(clause)) + "  ";
         // A clause whose run ended before it told its statement shows what ended it.
@@ -83,10 +86,14 @@ std::string check_json(const CheckOutcome& outcome) {
     const std::size_t skipped = skipped_clauses(clauses);
     out += "],\"passed\":" + std::to_string(clauses.size() - failed - skipped) +
            ",\"failed\":" + std::to_string(failed) + ",\"skipped\":" + std::to_string(skipped);
+    if (!outcome.isolation.empty()) {
+        out += ",\"isolation\":" + json_string(outcome.isolation);
+    }
     out += ",\"error\":" +
-           (failed == 0 ? std::string("null")
-                        : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size() - skipped) +
-                                      " clauses of the contract failed")) +
+           (!outcome.error.empty() ? json_string(outcome.error)
+            : failed == 0          ? std::string("null")
+                          : json_string(std::to_string(failed) + " of " + std::to_string(clauses.size() - skipped) +
+                                        " clauses of the contract failed")) +
            "}\n";
     return out;
 }

@@ -18,6 +18,8 @@ struct CheckOutcome {
     std::vector<ClauseResult> clauses;
     CameraMap camera_map;
     std::vector<std::string> findings;  // output and processes of the driver, in every run
+    std::string isolation;              // how each run was isolated (ChildRun::isolation)
+    std::string error;                  // the probe's own failure, which ended the check early
 };
 
 // How a clause ended: "passed", "failed", or "skipped" when it had nothing

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Runs this program again as a child process, with the arguments given, and
-// waits for it at most a bound. Its standard output and error and the
-// channel (channel.hpp) are read through pipes of their own; its standard
-// input is empty. When it has ended, or has been ended at the bound, every
-// process it started is ended too: on Linux its process group, on Windows
-// its job object. So a driver loaded in the child can crash it, end it, hang
-// it, fork it or write anywhere without touching the probe that started it.
+// gives it at most a bound, for its run, the draining of its outputs and the
+// ending of what it started. Its standard output and error and the channel
+// (channel.hpp) are read through pipes of their own, each up to a cap; its
+// standard input is empty, and it inherits no other descriptor. Its memory
+// is bounded. When it has ended, or has been ended at the bound, every
+// process it started is ended too: on Linux it runs in a PID namespace of
+// its own, which ends with it (where the system offers none, the probe is
+// the subreaper of its descendants and ends each of them, and the child
+// carries a parent-death signal; where it cannot be that either, as under
+// qemu-user, its process group is ended); on Windows in a job object. So a driver
+// loaded in the child can crash it, end it, hang it, fork it or write
+// anywhere without touching the probe that started it.
 #pragma once
 
 #include <chrono>
@@ -22,6 +28,7 @@ struct ChildRun {
         signalled,  // `status` is the signal that ended it (POSIX)
         exception,  // `status` is the exception code that ended it (Windows)
         timed_out,  // it ran past the bound and was ended
+        over_cap,   // it wrote past a cap, `over_cap_stream`, and was ended
         not_started,
     };
     End end = End::not_started;
@@ -36,8 +43,20 @@ struct ChildRun {
     bool left_processes = false;  // processes it started were still running when it ended
     // How many bytes of the channel were read in all: past channel_cap, no more are.
     std::size_t channel_bytes = 0;
-    bool streams_held = false;    // a process outside it held its streams open past the bound (Windows)
+    bool streams_held = false;           // a process outside it held its streams open past the bound (Windows)
+    std::string over_cap_stream;         // "standard output" or "standard error"
+    std::string isolation;               // "pid-namespace", "subreaper", "process-group" or "job-object"
+    std::uint64_t memory_bound_mib = 0;  // the bound on its memory (0: none)
+    std::uint64_t peak_kib = 0;          // its largest resident set, where the system tells
+    int signalled_probe = 0;             // a signal it sent to the probe, which the probe ignored
 };
+
+// Past this the child is ended: what it wrote to its standard output or
+// error in all. The channel has a cap of its own (channel_cap, protocol.hpp).
+inline constexpr std::size_t output_cap = std::size_t{1} << 20;
+
+// The bound on each child's memory unless set_memory_bound() says other.
+inline constexpr std::uint64_t default_memory_mib = 1024;
 
 // How much of the child's standard output and error is kept.
 inline constexpr std::size_t output_kept = 4096;
@@ -54,5 +73,17 @@ using ChildEntry = int (*)(std::span<char* const> arguments);
 // this process runs `entry` instead. The channel is kept up to channel_cap
 // bytes (protocol.hpp): past that, nothing more of it is read.
 ChildRun run_child(ChildEntry entry, const std::vector<std::string>& arguments, std::chrono::milliseconds bound);
+
+// Sets the bound on each child's memory (its address space), in MiB; 0 for
+// none. A probe built with the sanitizers, or run under valgrind, sets none:
+// they reserve more than any bound would leave.
+void set_memory_bound(std::uint64_t mib);
+
+// From now on SIGPIPE is ignored (a closed output is a failed write), and
+// SIGINT, SIGTERM and SIGHUP end the running child at once and make
+// interrupting_signal() tell which came; no child starts after. Such a
+// signal sent by the child itself is ignored and told in its run.
+void handle_interruptions();
+int interrupting_signal();
 
 }  // namespace vistrel_probe

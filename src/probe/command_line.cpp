@@ -22,11 +22,26 @@ bool read_timeout(std::string_view value, CommandLine& line) {
     return true;
 }
 
+// The value of --memory: a number of MiB, from 16 (less does not start the
+// probe's own child) to 1 TiB.
+bool read_memory(std::string_view value, CommandLine& line) {
+    long long mib = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mib);
+    constexpr long long least = 16;
+    constexpr long long most = 1024LL * 1024;
+    if (error != std::errc() || end != value.data() + value.size() || mib < least || mib > most) {
+        line.error = "--memory takes a number of MiB from " + std::to_string(least) + " to " + std::to_string(most) +
+                     ", not '" + std::string(value) + "'";
+        return false;
+    }
+    line.memory_mib = static_cast<std::uint64_t>(mib);
+    return true;
+}
+
 // Reads the option arguments[i], and moves `i` past the value it takes;
 // false when the reading ends there (--help, --version, or an error).
 bool read_option(std::span<const std::string_view> arguments, std::size_t& i, CommandLine& line) {
     const std::string_view argument = arguments[i];
-    constexpr std::string_view timeout_is = "--timeout=";
     if (argument == "--help" || argument == "-h" || argument == "--version") {
         line.mode = argument == "--version" ? Mode::version : Mode::help;
         return false;
@@ -39,15 +54,25 @@ bool read_option(std::span<const std::string_view> arguments, std::size_t& i, Co
         line.junit = line.junit || argument == "--junit";
         return true;
     }
-    if (argument.starts_with(timeout_is)) {
-        return read_timeout(argument.substr(timeout_is.size()), line);
-    }
-    if (argument == "--timeout") {
-        if (++i == arguments.size()) {
-            line.error = "--timeout takes a number of milliseconds";
-            return false;
+    // Each option with a value, its reader, and what the error says it takes.
+    struct Valued {
+        std::string_view name;
+        bool (*read)(std::string_view, CommandLine&);
+        std::string_view takes;
+    };
+    for (const Valued& option : {Valued{"--timeout", read_timeout, "a number of milliseconds"},
+                                 Valued{"--memory", read_memory, "a number of MiB"}}) {
+        if (argument.size() > option.name.size() && argument.starts_with(option.name) &&
+            argument[option.name.size()] == '=') {
+            return option.read(argument.substr(option.name.size() + 1), line);
         }
-        return read_timeout(arguments[i], line);
+        if (argument == option.name) {
+            if (++i == arguments.size()) {
+                line.error = std::string(option.name) + " takes " + std::string(option.takes);
+                return false;
+            }
+            return option.read(arguments[i], line);
+        }
     }
     line.error = "unknown option '" + std::string(argument) + "'";
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,12 +26,14 @@ struct CommandLine {
     std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
     // --timeout: how long each isolated run of the driver may take.
     std::chrono::milliseconds timeout{5000};
+    // --memory: the bound on each isolated run's memory, in MiB.
+    std::uint64_t memory_mib = 1024;
     std::optional<std::string> error;  // why the command line was not understood
 };
 
 // Reads the arguments after the program's name. Options may stand before or
 // after the driver's path; "--" ends them, so that a path may start with '-'.
-// --timeout takes its value as the next argument or after '='.
+// --timeout and --memory take their value as the next argument or after '='.
 // The first --help or --version ends the reading.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 

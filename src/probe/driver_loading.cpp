@@ -61,9 +61,12 @@ std::string named_dependency(const std::string& path, const std::string& error) 
 }
 #endif
 
-// The path the loader takes a DRIVER the user gave by: the file it names.
-// LoadLibrary looks a relative path (a bare name too) up on its search
-// path, beside the probe first, so on Windows it is made absolute.
+// The path the loader takes a DRIVER the user gave by: the file it names,
+// never one the loader searches for. LoadLibrary looks a relative path (a
+// bare name too) up on its search path, beside the probe first, so on
+// Windows it is made absolute; dlopen searches only for a name without a
+// slash, so on POSIX such a name is the file of that name in the current
+// folder.
 std::string file_path(const std::string& given) {
 #if defined(_WIN32)
     std::error_code error;
@@ -72,8 +75,10 @@ std::string file_path(const std::string& given) {
         const std::u8string text = absolute.u8string();
         return {text.begin(), text.end()};
     }
-#endif
     return given;
+#else
+    return given.find('/') == std::string::npos ? "./" + given : given;
+#endif
 }
 
 }  // namespace

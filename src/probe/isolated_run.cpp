@@ -43,13 +43,16 @@ std::string where(const Place& place) {
     return "";
 }
 
-std::string how_it_ended(const ChildRun& child, const Place& place, std::chrono::milliseconds bound) {
+std::string how_it_ended_plain(const ChildRun& child, const Place& place, std::chrono::milliseconds bound) {
     switch (child.end) {
         case ChildRun::End::timed_out:
             if (!place.open_call.empty()) {
                 return place.open_call + " did not return within " + std::to_string(bound.count()) + " ms";
             }
             return "did not finish within " + std::to_string(bound.count()) + " ms" + where(place);
+        case ChildRun::End::over_cap:
+            return "wrote more than the probe reads (" + std::to_string(output_cap >> 20) + " MiB) to " +
+                   child.over_cap_stream + where(place) + ", and was ended";
         case ChildRun::End::signalled:
             return "killed by signal " + std::to_string(child.status) + where(place);
         case ChildRun::End::exception:
@@ -98,6 +101,23 @@ std::string spoilt_channel(const Place& place, std::string_view during, bool pas
         }
     }
     return told + problem.value_or("");
+}
+
+// A child bounded in its address space that used much of it as memory
+// (the libraries, the stack and the heap's reserve take part of it, but do
+// not use it): what failed it was most likely an allocation the bound
+// refused.
+std::string memory_note(const ChildRun& child) {
+    const std::uint64_t bound_kib = child.memory_bound_mib * 1024;
+    if (bound_kib == 0 || child.peak_kib < bound_kib / 2) {
+        return "";
+    }
+    return ", having used " + std::to_string(child.peak_kib / 1024) + " MiB of its memory bound of " +
+           std::to_string(child.memory_bound_mib) + " MiB (--memory)";
+}
+
+std::string how_it_ended(const ChildRun& child, const Place& place, std::chrono::milliseconds bound) {
+    return how_it_ended_plain(child, place, bound) + memory_note(child);
 }
 
 std::string output_finding(std::string_view stream, std::size_t bytes, const std::string& kept,
@@ -174,6 +194,10 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
     if (run.child.streams_held) {
         run.findings.push_back("the child's output was still held open after " + std::string(during) +
                                " had ended, by a process the probe could not end: given up on at the bound");
+    }
+    if (run.child.signalled_probe != 0) {
+        run.findings.push_back("the driver sent signal " + std::to_string(run.child.signalled_probe) +
+                               " to the probe during " + std::string(during) + ", which ignored it");
     }
     if (run.child.left_processes) {
         run.findings.push_back("processes the driver started were still running after " + std::string(during) +

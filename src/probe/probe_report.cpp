@@ -165,6 +165,9 @@ std::string report_text(const Report& report, const std::vector<std::string>& fi
                    "\n";
         }
     }
+    if (!report.isolation.empty()) {
+        out += "isolation:     " + report.isolation + "\n";
+    }
     for (const std::string& finding : findings) {
         out += "failed:        " + printable(finding) + "\n";
     }
@@ -211,7 +214,11 @@ std::string report_json(const Report& report, const std::vector<std::string>& fi
     for (std::size_t i = 0; i < findings.size(); ++i) {
         out += (i > 0 ? "," : "") + json_string(findings[i]);
     }
-    out += "],\"error\":" + json_string_or_null(error) + "}\n";
+    out += "]";
+    if (!report.isolation.empty()) {
+        out += ",\"isolation\":" + json_string(report.isolation);
+    }
+    out += ",\"error\":" + json_string_or_null(error) + "}\n";
     return out;
 }
 

@@ -26,6 +26,7 @@ inline constexpr std::int32_t described_cameras = 64;
 // Everything the probe learns about one driver.
 struct Report {
     std::string path;
+    std::string isolation;  // how the run was isolated (ChildRun::isolation)
     std::vector<std::string> missing;
     std::optional<std::string> name;  // at most name_bound bytes
     bool name_cut = false;            // no NUL within them

@@ -33,9 +33,9 @@
 #include "json_text.hpp"
 #include "probe_output.hpp"
 #include "probe_report.hpp"
+#include "program_arguments.hpp"
 #include "protocol.hpp"
 #include "text_escaping.hpp"
-#include "program_arguments.hpp"
 #include "vistrel_host.hpp"
 
 namespace {
@@ -56,11 +56,14 @@ enum Exit : int {
     exit_not_a_driver = 3,   // the library loaded but lacks functions of the interface
     exit_clause_failed = 4,  // --check: a clause of the contract failed; the report: the driver failed during it
     exit_write_failed = 5,   // the output could not be written
+    exit_probe_failed = 6,   // the probe could not run the check (start a process, resources)
+    // 128 + the signal (SIGINT, SIGTERM, SIGHUP) that ended the probe
+    exit_interrupted = 128,
 };
 
 std::string help_text() {
     return std::string(
-               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--] [DRIVER]\n"
+               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--memory MIB] [--] [DRIVER]\n"
                "       vistrel-probe --help | --version\n"
                "\n"
                "Loads the vistrel driver at DRIVER, looks up the functions of the\n"
@@ -79,6 +82,7 @@ std::string help_text() {
            "  --json        print the report, the check or the error as one JSON object\n"
            "  --junit       run the check, and print it as a JUnit XML report\n"
            "  --timeout MS  how long each child process may take (5000 by default)\n"
+           "  --memory MIB  how much memory each child process may take (1024 by default)\n"
            "  --            end the options; what follows is the driver's path\n"
            "  --help        print this text\n"
            "  --version     print the probe's version\n"
@@ -90,6 +94,10 @@ std::string help_text() {
            "  3  the library loaded but lacks functions of the interface\n"
            "  4  a clause of the contract failed (--check), or the driver failed during the report\n"
            "  5  the output could not be written\n"
+           "  6  the probe could not run the check (it could not start a process, or ran out of resources)\n"
+           "\n"
+           "SIGINT, SIGTERM or SIGHUP ends the probe's children, then the probe, with\n"
+           "exit status 128 plus the signal's number.\n"
            "\n"
            "Report bugs to the vistrel developers' issue tracker.\n";
 }
@@ -275,6 +283,40 @@ struct ExportFacts {
     }
 };
 
+// The probe's own failure to run a child: what is judged so far is still
+// printed, and the error told.
+int probe_failed(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
+                 const vistrel_probe::IsolatedRun& run) {
+    outcome.error = "the probe could not run the check: " + run.child.start_error;
+    outcome.camera_map.detail = "not mapped: " + outcome.error;
+    diagnose(printable(outcome.error));
+    const std::string out = line.json    ? vistrel_probe::check_json(outcome)
+                            : line.junit ? vistrel_probe::check_junit(outcome)
+                                         : vistrel_probe::check_text(outcome);
+    const int status = finish(out, exit_probe_failed);
+    return status == exit_write_failed ? status : exit_probe_failed;
+}
+
+bool not_started(const vistrel_probe::IsolatedRun& run) {
+    return run.child.end == vistrel_probe::ChildRun::End::not_started;
+}
+
+// How the check ends after `run`, when it cannot go on: the probe was
+// interrupted, could not start the child, or the driver did not load.
+std::optional<int> check_stopped(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
+                                 const vistrel_probe::IsolatedRun& run) {
+    if (const int signal_number = vistrel_probe::interrupting_signal()) {
+        return exit_interrupted + signal_number;
+    }
+    if (not_started(run)) {
+        return probe_failed(line, outcome, run);
+    }
+    if (!run.loaded) {
+        return not_loaded(line, "check", run);
+    }
+    return std::nullopt;
+}
+
 int check(const vistrel_probe::CommandLine& line) {
     constexpr std::string_view mode = "check";
     if (const std::optional<int> status = refused(line, mode)) {
@@ -287,10 +329,11 @@ int check(const vistrel_probe::CommandLine& line) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
             vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
             "clause " + std::string(id));
-        if (!run.loaded) {
-            return not_loaded(line, mode, run);
+        if (const std::optional<int> status = check_stopped(line, outcome, run)) {
+            return *status;
         }
         exports.compare(line, run);
+        outcome.isolation = run.child.isolation;
         outcome.path = run.path;
         vistrel_probe::ClauseResult clause;
         clause.name = std::string(id);
@@ -314,8 +357,8 @@ int check(const vistrel_probe::CommandLine& line) {
     }
     const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
         vistrel_probe::isolated_child, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
-    if (!mapping.loaded) {
-        return not_loaded(line, mode, mapping);
+    if (const std::optional<int> status = check_stopped(line, outcome, mapping)) {
+        return *status;
     }
     exports.compare(line, mapping);
     for (vistrel_probe::ClauseResult& clause : outcome.clauses) {
@@ -346,6 +389,16 @@ int report(const vistrel_probe::CommandLine& line) {
     }
     const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
         vistrel_probe::isolated_child, {ChildTask::Kind::report, "", line.driver}, line.timeout, "the report");
+    if (const int signal_number = vistrel_probe::interrupting_signal()) {
+        return exit_interrupted + signal_number;
+    }
+    if (not_started(run)) {
+        return fail(line, mode,
+                    {.error = "the probe could not run the report: " + run.child.start_error,
+                     .more = "",
+                     .json_members = "",
+                     .status = exit_probe_failed});
+    }
     if (!run.loaded) {
         return not_loaded(line, mode, run);
     }
@@ -364,6 +417,7 @@ int report(const vistrel_probe::CommandLine& line) {
     vistrel_probe::Report report;
     report.path = run.path;
     report.missing = missing;
+    report.isolation = run.child.isolation;
     for (const vistrel_probe::Message& message : run.messages) {
         vistrel_probe::add_fact(report, message);
     }
@@ -411,6 +465,10 @@ int main(int argc, char** argv) {
     const std::span<char*> given = all.empty() ? all : all.subspan(1);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
     const vistrel_probe::CommandLine line = vistrel_probe::parse_command_line(arguments);
+    // A closed output is a failed write (exit 5), and an interruption ends
+    // the children before the probe.
+    vistrel_probe::handle_interruptions();
+    vistrel_probe::set_memory_bound(line.memory_mib);
     if (line.error) {
         diagnose(printable(*line.error) + "\nTry 'vistrel-probe --help' for more information.");
         return line.json ? finish("{" + json_header(std::nullopt) + ",\"error\":" + json_string(*line.error) + "}\n",

@@ -62,10 +62,28 @@
  *   BROKEN_CHANNEL_FLOOD  vistrel_startup writes 3 GiB there, until a write
  *                         fails;
  *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
- *                         record that says it is 3 GiB long.
+ *                         record that says it is 3 GiB long;
  *   BROKEN_DUPLICATES_OUTPUT (Windows) vistrel_startup puts a copy of its
  *                         standard output's handle into the process that
  *                         started its own, so that the pipe never ends.
+ * Faults of a driver's processes, memory and output (not on Windows); each
+ * process they start holds a lock on a file that VISTREL_TEST_PIDS names,
+ * when it is set (note_process()), for the test to see that none is left:
+ *   BROKEN_DAEMON         vistrel_startup starts a daemon in a session of its
+ *                         own, which holds the inherited pipes and writes to
+ *                         standard error every 100 ms;
+ *   BROKEN_JOIN_GROUP     vistrel_get_driver_name moves its process, and a
+ *                         child that sleeps, into its parent's process group,
+ *                         then never returns;
+ *   BROKEN_SIGNAL_PARENT  vistrel_startup sends SIGSTOP, SIGTERM, SIGHUP and
+ *                         SIGKILL to its parent process;
+ *   BROKEN_STRAY_WRITES   vistrel_startup writes to descriptors 4 to 40;
+ *   BROKEN_HOG_MEMORY     vistrel_get_num_cameras takes and touches 16 MiB at
+ *                         a time, 2 GiB in all, and aborts when it gets none;
+ *   BROKEN_FLOOD_OUTPUT   vistrel_get_driver_name writes 64 MiB to standard
+ *                         output;
+ *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
+ *                         probe's channel, descriptor 3.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -85,6 +103,7 @@
 /* After windows.h, whose types it uses. */
 #include <tlhelp32.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -138,6 +157,46 @@ void never_return(void) {
 #endif
     }
 }
+
+#if !defined(_WIN32) && (defined(BROKEN_DAEMON) || defined(BROKEN_JOIN_GROUP) || defined(BROKEN_HANGING_NAME))
+/* Marks this process as running, for a test to see whether it still runs:
+ * it holds a lock on the file "<VISTREL_TEST_PIDS>.<its id>", which the
+ * system releases when it ends. (Its id is the one its PID namespace gives:
+ * another process may have had it in another run, whose lock is gone.) */
+static void note_process(void) {
+    const char* path = getenv("VISTREL_TEST_PIDS"); /* NOLINT(concurrency-mt-unsafe): read before any thread */
+    char name[4096];
+    if (path == NULL || snprintf(name, sizeof name, "%s.%ld", path, (long)getpid()) >= (int)sizeof name) {
+        return;
+    }
+    const int file = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (file >= 0) {
+        (void)fcntl(file, F_SETLK, &lock);
+    }
+}
+#endif
+
+#if defined(BROKEN_FLOOD_OUTPUT) || defined(BROKEN_FLOOD_CHANNEL)
+/* Writes `mebibytes` MiB to the descriptor FLOODED, a block at a time. */
+#if defined(BROKEN_FLOOD_OUTPUT)
+#define FLOODED 1
+#else
+#define FLOODED 3
+#endif
+static void flood(size_t mebibytes) {
+    static char block[1 << 16];
+    memset(block, 'f', sizeof block);
+    for (size_t written = 0; written < (mebibytes << 20); written += sizeof block) {
+        if (write(FLOODED, block, sizeof block) < 0) {
+            return;
+        }
+    }
+}
+#endif
 
 #if defined(BROKEN_UNTERMINATED)
 /* `size` bytes of `fill` that end where a page that may not be read starts. */
@@ -262,9 +321,27 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) {
 }
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
+#if defined(BROKEN_JOIN_GROUP)
+    const pid_t group = getpgid(getppid());
+    note_process();
+    if (fork() == 0) {
+        (void)setpgid(0, group);
+        note_process();
+        never_return();
+    }
+    (void)setpgid(0, group);
+    never_return();
+#elif defined(BROKEN_FLOOD_OUTPUT)
+    flood(64);
+#elif defined(BROKEN_FLOOD_CHANNEL)
+    flood(256);
+#endif
 #if defined(BROKEN_ABORT_NAME)
     abort();
 #elif defined(BROKEN_HANGING_NAME)
+#if !defined(_WIN32)
+    note_process();
+#endif
     never_return();
     return "";
 #elif defined(BROKEN_EMPTY_NAME)
@@ -407,6 +484,29 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
                               DUPLICATE_SAME_ACCESS);
         CloseHandle(target);
     }
+#elif defined(BROKEN_DAEMON)
+    if (fork() == 0) {
+        (void)setsid();
+        if (fork() == 0) {
+            note_process();
+            /* Ten minutes at most, should nothing end it. */
+            for (int beat = 0; beat < 6000; ++beat) {
+                (void)!write(2, "daemon\n", 7);
+                (void)usleep(100 * 1000);
+            }
+        }
+        _exit(0);
+    }
+#elif defined(BROKEN_SIGNAL_PARENT)
+    const pid_t parent = getppid();
+    (void)kill(parent, SIGSTOP);
+    (void)kill(parent, SIGTERM);
+    (void)kill(parent, SIGHUP);
+    (void)kill(parent, SIGKILL);
+#elif defined(BROKEN_STRAY_WRITES)
+    for (int descriptor = 4; descriptor <= 40; ++descriptor) {
+        (void)!write(descriptor, "stray\n", 6);
+    }
 #endif
 }
 #endif
@@ -418,6 +518,20 @@ VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
 }
 
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
+#if defined(BROKEN_HOG_MEMORY)
+    enum { block = 16 << 20, blocks = 128 };
+    static char* taken[blocks];
+    for (int i = 0; i < blocks; ++i) {
+        taken[i] = (char*)malloc(block);
+        if (taken[i] == NULL) {
+            abort();
+        }
+        memset(taken[i], 1, block);
+    }
+    for (int i = 0; i < blocks; ++i) {
+        free(taken[i]);
+    }
+#endif
 #if defined(BROKEN_EXIT_ZERO)
     exit(0); /* NOLINT(concurrency-mt-unsafe): the fault */
 #elif defined(BROKEN_THREAD_EXIT) && defined(_WIN32)

@@ -19,7 +19,9 @@
 # reports itself: a write into the guard pages of a call, or an exit in the
 # middle of one. Under memcheck (its preload library in LD_PRELOAD) such
 # cases are skipped, as are HEAVY ones, whose driver writes more than is
-# worth pushing through memcheck.
+# worth pushing through memcheck. MEMORY_BOUND says that the fault shows only
+# with the bound on a child's memory, which the probe sets none of under
+# valgrind.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
@@ -27,6 +29,9 @@ skip_without_schema_validator()
 
 if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")
+endif()
+if(MEMORY_BOUND AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    skip("under valgrind the probe bounds no child's memory")
 endif()
 if(MEMORY_FAULT AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     skip("under valgrind, memcheck reports the driver's fault (a write it must not make, or an exit with memory in use) as the error it is, and ends the child with its own status")

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # --help, the manual page and the README tell the same:
-#  - --help lists every exit status the probe uses, 0 to 5, each with its
+#  - --help lists every exit status the probe uses, 0 to 6, each with its
 #    meaning, and ends with where to report bugs;
 #  - the manual page (MANUAL) gives each of them in the same words, every
 #    option of --help, the file the blank driver is loaded by, and the
@@ -36,8 +36,8 @@ foreach(line IN LISTS lines)
     endif()
     set(meaning_${code} "${meaning}")
 endforeach()
-if(NOT codes STREQUAL "0;1;2;3;4;5")
-    fail(help "--help lists exit statuses '${codes}', not 0 to 5")
+if(NOT codes STREQUAL "0;1;2;3;4;5;6")
+    fail(help "--help lists exit statuses '${codes}', not 0 to 6")
 endif()
 
 # The README says "Exit status: <code> <meaning>; <code> <meaning>; ...".
