@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace vistrel_probe {
 namespace {
@@ -132,6 +133,36 @@ std::string output_finding(std::string_view stream, std::size_t bytes, const std
     return text;
 }
 
+// What the driver did beside its task, that the run itself does not fail:
+// what it wrote, the processes it forked or left, the signals it sent.
+std::vector<std::string> child_findings(const ChildRun& child, const std::vector<std::uint32_t>& others,
+                                        std::string_view during) {
+    std::vector<std::string> findings;
+    if (child.out_bytes > 0) {
+        findings.push_back(output_finding("standard output", child.out_bytes, child.out, during));
+    }
+    if (child.err_bytes > 0) {
+        findings.push_back(output_finding("standard error", child.err_bytes, child.err, during));
+    }
+    std::transform(others.begin(), others.end(), std::back_inserter(findings), [during](std::uint32_t process) {
+        return "the driver forked the probe during " + std::string(during) + ": process " + std::to_string(process) +
+               " ran on in the probe's code";
+    });
+    if (child.streams_held) {
+        findings.push_back("the child's output was still held open after " + std::string(during) +
+                           " had ended, by a process the probe could not end: given up on at the bound");
+    }
+    if (child.signalled_probe != 0) {
+        findings.push_back("the driver sent signal " + std::to_string(child.signalled_probe) + " to the probe during " +
+                           std::string(during) + ", which ignored it");
+    }
+    if (child.left_processes) {
+        findings.push_back("processes the driver started were still running after " + std::string(during) +
+                           ", and were ended");
+    }
+    return findings;
+}
+
 }  // namespace
 
 IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::milliseconds bound,
@@ -181,28 +212,8 @@ IsolatedRun run_isolated(ChildEntry entry, const ChildTask& task, std::chrono::m
         run.failed_loading = place.loading;
         run.failed_in = place.open_call;
     }
-    if (run.child.out_bytes > 0) {
-        run.findings.push_back(output_finding("standard output", run.child.out_bytes, run.child.out, during));
-    }
-    if (run.child.err_bytes > 0) {
-        run.findings.push_back(output_finding("standard error", run.child.err_bytes, run.child.err, during));
-    }
-    for (const std::uint32_t process : others) {
-        run.findings.push_back("the driver forked the probe during " + std::string(during) + ": process " +
-                               std::to_string(process) + " ran on in the probe's code");
-    }
-    if (run.child.streams_held) {
-        run.findings.push_back("the child's output was still held open after " + std::string(during) +
-                               " had ended, by a process the probe could not end: given up on at the bound");
-    }
-    if (run.child.signalled_probe != 0) {
-        run.findings.push_back("the driver sent signal " + std::to_string(run.child.signalled_probe) +
-                               " to the probe during " + std::string(during) + ", which ignored it");
-    }
-    if (run.child.left_processes) {
-        run.findings.push_back("processes the driver started were still running after " + std::string(during) +
-                               ", and were ended");
-    }
+    const std::vector<std::string> findings = child_findings(run.child, others, during);
+    run.findings.insert(run.findings.end(), findings.begin(), findings.end());
     return run;
 }
 
