@@ -14,10 +14,9 @@
 # and beside each package its checksum, <package>.sha256.
 set(CPACK_PACKAGE_NAME vistrel_blank)
 set(CPACK_PACKAGE_VENDOR "the vistrel developers")
-# Debian wants "Name <address>"; whoever publishes the packages sets their own.
-set(VISTREL_PACKAGE_MAINTAINER "vistrel developers <vistrel@example.org>" CACHE STRING
-    "Who the packages name as their maintainer, as \"Name <address>\"")
-set(CPACK_PACKAGE_CONTACT "${VISTREL_PACKAGE_MAINTAINER}")
+# The maintainer the .deb packages name, and their Debian changelog's
+# signature (VISTREL_CONTACT, in the top CMakeLists.txt).
+set(CPACK_PACKAGE_CONTACT "${VISTREL_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -81,7 +80,9 @@ else()
         set(vistrel_deb_architecture ${vistrel_target_deb_architecture})
         set(vistrel_deb_cross ON)
     endif()
-    if(vistrel_deb_architecture)
+    if(vistrel_deb_architecture AND VISTREL_CONTACT STREQUAL "")
+        message(STATUS "No .deb packages: VISTREL_CONTACT, whom they name as their maintainer, is not set")
+    elseif(vistrel_deb_architecture)
         list(APPEND CPACK_GENERATOR DEB)
     endif()
     set(CPACK_DEB_COMPONENT_INSTALL ON)

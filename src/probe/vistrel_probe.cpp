@@ -97,9 +97,10 @@ std::string help_text() {
            "  6  the probe could not run the check (it could not start a process, or ran out of resources)\n"
            "\n"
            "SIGINT, SIGTERM or SIGHUP ends the probe's children, then the probe, with\n"
-           "exit status 128 plus the signal's number.\n"
-           "\n"
-           "Report bugs to the vistrel developers' issue tracker.\n";
+           "exit status 128 plus the signal's number.\n" +
+           // VISTREL_CONTACT: the build's "Name <address>", or empty when the
+           // build names none.
+           (std::string_view(VISTREL_CONTACT).empty() ? "" : "\nReport bugs to " VISTREL_CONTACT ".\n");
 }
 
 std::string version_text() {

@@ -12,8 +12,9 @@
 #                    copyright file and its changelogs and nothing else, the development one each
 #                    of DEVELOPMENT_FILES and none of the runtime's, and depends
 #                    on RUNTIME_NAME at VERSION. Both are for ARCHITECTURE
-#                    (Debian's name), and the runtime one depends on libc6 at
-#                    a version, unless SANITIZED.
+#                    (Debian's name), both name MAINTAINER (the build's
+#                    contact) as their maintainer, and the runtime one
+#                    depends on libc6 at a version, unless SANITIZED.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
@@ -117,6 +118,11 @@ elseif(KIND STREQUAL "deb")
         expect_exit(architecture 0)
         if(NOT architecture_out STREQUAL "${ARCHITECTURE}\n")
             fail(architecture "${${package}_PACKAGE} is not for the architecture ${ARCHITECTURE}")
+        endif()
+        run(maintainer "${DPKG_DEB}" --field "${${package}_PACKAGE}" Maintainer)
+        expect_exit(maintainer 0)
+        if(NOT maintainer_out STREQUAL "${MAINTAINER}\n")
+            fail(maintainer "${${package}_PACKAGE} names '${maintainer_out}' as its maintainer, not '${MAINTAINER}'")
         endif()
     endforeach()
     run(runtime_depends "${DPKG_DEB}" --field "${RUNTIME_PACKAGE}" Depends)

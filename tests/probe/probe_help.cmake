@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # --help, the manual page and the README tell the same:
 #  - --help lists every exit status the probe uses, 0 to 6, each with its
-#    meaning, and ends with where to report bugs;
+#    meaning; it ends with where to report bugs, CONTACT, as the manual page
+#    does in REPORTING BUGS, and neither names anything when CONTACT is
+#    empty;
 #  - the manual page (MANUAL) gives each of them in the same words, every
 #    option of --help, the file the blank driver is loaded by, and the
 #    clauses --check reports on BLANK, by name;
@@ -13,7 +15,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 run(help ${EMULATOR} "${PROBE}" --help)
 expect_exit(help 0)
 expect_match(help out "^Usage: vistrel-probe " "the usage line")
-expect_match(help out "\n\nReport bugs to the vistrel developers' issue tracker\\.\n$" "where to report bugs")
 expect_match(help out "\nExit status:\n([^\n]+\n)+\n" "the exit status section")
 string(REGEX MATCHALL "  [0-9]+  [^\n]+" lines "${CMAKE_MATCH_0}")
 
@@ -90,6 +91,23 @@ endif()
 
 # groff is not the project's: under valgrind's memcheck (its preload library
 # in LD_PRELOAD), which would follow it and count its leaks, it is left out.
+# Where to report bugs.
+string(FIND "${help_out}" "Report bugs" help_bugs)
+string(FIND "${manual}" "REPORTING BUGS" manual_bugs)
+if(CONTACT STREQUAL "")
+    if(NOT help_bugs EQUAL -1 OR NOT manual_bugs EQUAL -1)
+        fail(help "with no contact set, --help or the manual page still tells where to report bugs")
+    endif()
+else()
+    regex_escape(contact "${CONTACT}")
+    expect_match(help out "\n\nReport bugs to ${contact}\\.\n$" "where to report bugs")
+    string(REPLACE "-" "\\-" manual_contact "${CONTACT}")
+    string(FIND "${manual}" "\n.SH REPORTING BUGS\nReport bugs to ${manual_contact}.\n.SH " at)
+    if(at EQUAL -1)
+        fail(help "the manual page does not tell, in REPORTING BUGS, to report bugs to ${CONTACT}")
+    endif()
+endif()
+
 if(GROFF AND NOT "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
     execute_process(COMMAND "${GROFF}" -man -ww -z "${MANUAL}"
         RESULT_VARIABLE groff_rc OUTPUT_VARIABLE groff_out ERROR_VARIABLE groff_err)
