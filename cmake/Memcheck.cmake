@@ -1,10 +1,18 @@
 # SPDX-License-Identifier: MIT
-# `ctest -T memcheck` (the `valgrind` preset) runs every test under valgrind's
-# memcheck. Any memory error or leak makes valgrind exit with an error, which
-# fails the test and so the run.
+# `ctest -T memcheck` (the `valgrind` test preset) runs the tests under
+# valgrind's memcheck. Any memory error or leak makes valgrind exit with an
+# error, which fails the test and so the run.
 #
-# The probe tests and the package tests are CMake scripts that start the
-# probe or a host: valgrind follows them into those children. It does not
+# It leaves out the tests labelled outside-memcheck, whose programs memcheck
+# would not watch or would watch twice: the Python package's (the driver
+# loaded into Python, which valgrind does not follow), the README's recipes
+# (a shell script), the reference's (Doxygen, linkchecker), and the package
+# tests, which build, install and unpack the project and run what they
+# installed: the same driver, probe and hosts as the other tests run where
+# memcheck watches them.
+#
+# The probe tests and the examples' are CMake scripts that start the probe
+# or a host: valgrind follows them into those children. It does not
 # follow the build tools and binary readers that the scripts also start,
 # which are not the project's (clang among them), nor the shell that runs
 # the README's recipes, nor CPack, dpkg and dpkg-deb, which make, unpack and

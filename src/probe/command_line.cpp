@@ -7,19 +7,28 @@
 namespace vistrel_probe {
 namespace {
 
-// The value of --timeout: a number of milliseconds, at most a day. Sets the
-// line's error and returns false when it is not one.
-bool read_timeout(std::string_view value, CommandLine& line) {
+// The value of the option `name`: a number of milliseconds, at most a day,
+// into `into`. Sets the line's error and returns false when it is not one.
+bool read_milliseconds(std::string_view name, std::string_view value, std::chrono::milliseconds& into,
+                       CommandLine& line) {
     long long milliseconds = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
     constexpr long long longest = 24LL * 60 * 60 * 1000;
     if (error != std::errc() || end != value.data() + value.size() || milliseconds < 1 || milliseconds > longest) {
-        line.error = "--timeout takes a number of milliseconds from 1 to " + std::to_string(longest) + ", not '" +
-                     std::string(value) + "'";
+        line.error = std::string(name) + " takes a number of milliseconds from 1 to " + std::to_string(longest) +
+                     ", not '" + std::string(value) + "'";
         return false;
     }
-    line.timeout = std::chrono::milliseconds(milliseconds);
+    into = std::chrono::milliseconds(milliseconds);
     return true;
+}
+
+bool read_timeout(std::string_view value, CommandLine& line) {
+    return read_milliseconds("--timeout", value, line.timeout, line);
+}
+
+bool read_call_timeout(std::string_view value, CommandLine& line) {
+    return read_milliseconds("--call-timeout", value, line.call_timeout, line);
 }
 
 // The value of --memory: a number of MiB, from 16 (less does not start the
@@ -61,6 +70,7 @@ bool read_option(std::span<const std::string_view> arguments, std::size_t& i, Co
         std::string_view takes;
     };
     for (const Valued& option : {Valued{"--timeout", read_timeout, "a number of milliseconds"},
+                                 Valued{"--call-timeout", read_call_timeout, "a number of milliseconds"},
                                  Valued{"--memory", read_memory, "a number of MiB"}}) {
         if (argument.size() > option.name.size() && argument.starts_with(option.name) &&
             argument[option.name.size()] == '=') {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "guarded_call.hpp"
+
 namespace vistrel_probe {
 
 enum class Mode {
@@ -26,6 +28,9 @@ struct CommandLine {
     std::optional<std::string> driver;  // the path given; by default the blank driver is looked for
     // --timeout: how long each isolated run of the driver may take.
     std::chrono::milliseconds timeout{5000};
+    // --call-timeout: how long each call of the driver may take in a clause
+    // of the check.
+    std::chrono::milliseconds call_timeout = vistrel_contract::call_bound;
     // --memory: the bound on each isolated run's memory, in MiB.
     std::uint64_t memory_mib = 1024;
     std::optional<std::string> error;  // why the command line was not understood
@@ -33,7 +38,8 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. Options may stand before or
 // after the driver's path; "--" ends them, so that a path may start with '-'.
-// --timeout and --memory take their value as the next argument or after '='.
+// --timeout, --call-timeout and --memory take their value as the next
+// argument or after '='.
 // The first --help or --version ends the reading.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 

@@ -99,7 +99,8 @@ int isolated_child(std::span<char* const> arguments) {
             gather_report(*loaded.library, [&channel](const Message& fact) { channel.send(fact); });
             break;
         case ChildTask::Kind::clause:
-            if (const std::optional<ClauseResult> clause = check_clause(*loaded.library, task->argument)) {
+            if (const std::optional<ClauseResult> clause =
+                    check_clause(*loaded.library, task->argument, task->call_bound)) {
                 channel.send(ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail});
             }
             break;

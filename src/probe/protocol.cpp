@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <tuple>
 #include <type_traits>
@@ -289,7 +290,8 @@ bool operator==(const NotLoaded& left, const NotLoaded& right) {
 
 std::vector<std::string> encode_task(const ChildTask& task) {
     constexpr std::array<const char*, 3> kinds = {"report", "clause", "camera-map"};
-    std::vector<std::string> arguments = {kinds.at(static_cast<std::size_t>(task.kind)), task.argument};
+    std::vector<std::string> arguments = {kinds.at(static_cast<std::size_t>(task.kind)), task.argument,
+                                          std::to_string(task.call_bound.count())};
     if (task.driver) {
         arguments.insert(arguments.end(), {"path", *task.driver});
     } else {
@@ -299,7 +301,7 @@ std::vector<std::string> encode_task(const ChildTask& task) {
 }
 
 std::optional<ChildTask> decode_task(std::span<char* const> arguments) {
-    if (arguments.size() < 3) {
+    if (arguments.size() < 4) {
         return std::nullopt;
     }
     ChildTask task;
@@ -314,10 +316,17 @@ std::optional<ChildTask> decode_task(std::span<char* const> arguments) {
         return std::nullopt;
     }
     task.argument = arguments[1];
-    const std::string_view where = arguments[2];
-    if (where == "path" && arguments.size() == 4) {
-        task.driver = arguments[3];
-    } else if (where != "search" || arguments.size() != 3) {
+    const std::string_view bound = arguments[2];
+    long long milliseconds = 0;
+    const auto [end, error] = std::from_chars(bound.data(), bound.data() + bound.size(), milliseconds);
+    if (error != std::errc() || end != bound.data() + bound.size() || milliseconds < 1) {
+        return std::nullopt;
+    }
+    task.call_bound = std::chrono::milliseconds(milliseconds);
+    const std::string_view where = arguments[3];
+    if (where == "path" && arguments.size() == 5) {
+        task.driver = arguments[4];
+    } else if (where != "search" || arguments.size() != 4) {
         return std::nullopt;
     }
     return task;

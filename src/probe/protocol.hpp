@@ -19,6 +19,7 @@
 // is: the probe reads nothing of the channel past it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,11 +30,13 @@
 #include <vector>
 
 #include "driver_loading.hpp"
+#include "guarded_call.hpp"
 
 namespace vistrel_probe {
 
-// The task of a child: which run it is, its argument (a clause's id), and
-// the driver's path, or none for the blank driver where the probe finds it.
+// The task of a child: which run it is, its argument (a clause's id), how
+// long each call of a clause may take, and the driver's path, or none for
+// the blank driver where the probe finds it.
 struct ChildTask {
     enum class Kind {
         report,      // gathers the report (probe_report.hpp)
@@ -43,6 +46,7 @@ struct ChildTask {
     Kind kind = Kind::report;
     std::string argument;
     std::optional<std::string> driver;
+    std::chrono::milliseconds call_bound = vistrel_contract::call_bound;
 
     bool operator==(const ChildTask&) const = default;
 };

@@ -63,7 +63,8 @@ enum Exit : int {
 
 std::string help_text() {
     return std::string(
-               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--memory MIB] [--] [DRIVER]\n"
+               "Usage: vistrel-probe [--check] [--json | --junit] [--timeout MS] [--call-timeout MS] [--memory MIB]\n"
+               "                     [--] [DRIVER]\n"
                "       vistrel-probe --help | --version\n"
                "\n"
                "Loads the vistrel driver at DRIVER, looks up the functions of the\n"
@@ -77,11 +78,14 @@ std::string help_text() {
            "process of the probe's own, one for the report and one for each clause.\n"
            "\n"
            "  --check       run the family's contract against the driver instead, one\n"
-           "                line per clause: passed or failed; then what camera 0\n"
+           "                line per clause: passed, failed or skipped; then what camera 0\n"
            "                implements, when the driver offers a camera\n"
            "  --json        print the report, the check or the error as one JSON object\n"
            "  --junit       run the check, and print it as a JUnit XML report\n"
            "  --timeout MS  how long each child process may take (5000 by default)\n"
+           "  --call-timeout MS\n"
+           "                how long each call of the driver may take in a clause of the\n"
+           "                check (2000 by default)\n"
            "  --memory MIB  how much memory each child process may take (1024 by default)\n"
            "  --            end the options; what follows is the driver's path\n"
            "  --help        print this text\n"
@@ -328,8 +332,8 @@ int check(const vistrel_probe::CommandLine& line) {
     std::vector<std::string> unload_failures;
     for (const std::string_view id : vistrel_probe::clause_ids()) {
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-            vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver}, line.timeout,
-            "clause " + std::string(id));
+            vistrel_probe::isolated_child, {ChildTask::Kind::clause, std::string(id), line.driver, line.call_timeout},
+            line.timeout, "clause " + std::string(id));
         if (const std::optional<int> status = check_stopped(line, outcome, run)) {
             return *status;
         }

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Runs vistrel-probe --check on DRIVER, as text and as JSON, and checks that
+# Runs vistrel-probe --check on DRIVER, as text and as JSON, with the options
+# OPTIONS (separated by semicolons) before, and checks that
 #  - the clauses named in FAILING (separated by commas) fail, and every other
 #    one passes, but camera-operations, which with no camera to open (CAMERA
 #    OFF) is skipped unless FAILING names it; the exit status is 0 when none
@@ -52,7 +53,7 @@ else()
     set(exit_status 0)
 endif()
 
-run(text ${EMULATOR} "${PROBE}" --check "${DRIVER}")
+run(text ${EMULATOR} "${PROBE}" ${OPTIONS} --check "${DRIVER}")
 expect_exit(text ${exit_status})
 # The path as the text shows it: a control byte escaped as \xNN.
 string(REPLACE "\n" "\\x0a" shown_path "${DRIVER}")
@@ -116,7 +117,7 @@ else()
 endif()
 expect_match(text out "\nresult: +${passed_count} of ${judged} clauses passed${skipped_tally}\n$" "the tally")
 
-run(json ${EMULATOR} "${PROBE}" --json --check "${DRIVER}")
+run(json ${EMULATOR} "${PROBE}" ${OPTIONS} --json --check "${DRIVER}")
 expect_exit(json ${exit_status})
 expect_schema_valid(json)
 json_get(format json format_version)

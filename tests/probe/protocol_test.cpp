@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <set>
@@ -181,6 +182,8 @@ TEST(ProtocolTest, EveryTaskComesBackFromTheChildsArguments) {
         {ChildTask::Kind::clause, "fresh-state", "/lib/libvistrel_blank.so.1"},
         {ChildTask::Kind::camera_map, "", "dir with spaces/\xff driver.so"},
         {ChildTask::Kind::clause, "", ""},
+        {ChildTask::Kind::clause, "no-blocking", std::nullopt, std::chrono::milliseconds(1)},
+        {ChildTask::Kind::clause, "no-blocking", "x.so", std::chrono::milliseconds(86400000)},
     };
     for (const ChildTask& task : tasks) {
         std::vector<std::string> arguments = encode_task(task);
@@ -193,12 +196,17 @@ TEST(ProtocolTest, EveryTaskComesBackFromTheChildsArguments) {
 TEST(ProtocolTest, ArgumentsNoParentGivesAreNoTask) {
     const std::vector<std::vector<std::string>> refused = {
         {},
-        {"report", ""},
-        {"reports", "", "search"},
-        {"clause", "name", "path"},
-        {"clause", "name", "search", "extra"},
-        {"clause", "name", "path", "a", "b"},
-        {"clause", "name", "elsewhere"},
+        {"report", "", "2000"},
+        {"reports", "", "2000", "search"},
+        {"clause", "name", "search"},
+        {"clause", "name", "2000", "path"},
+        {"clause", "name", "2000", "search", "extra"},
+        {"clause", "name", "2000", "path", "a", "b"},
+        {"clause", "name", "2000", "elsewhere"},
+        {"clause", "name", "0", "search"},
+        {"clause", "name", "-5", "search"},
+        {"clause", "name", "20x", "search"},
+        {"clause", "name", "", "search"},
     };
     for (std::vector<std::string> arguments : refused) {
         EXPECT_FALSE(decode_task(words_of(arguments))) << (arguments.empty() ? "(none)" : arguments.front());
