@@ -117,6 +117,12 @@ else()
 endif()
 expect_match(text out "\nresult: +${passed_count} of ${judged} clauses passed${skipped_tally}\n$" "the tally")
 
+# Under memcheck, valgrind watches the probe's children in the text run when
+# the case has it watch them at all: the JSON run's children do the same
+# work, and only the probe's own output differs, which it still watches.
+if("$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+    set(ENV{VALGRIND_OPTS} "--trace-children-skip-by-arg=--isolated-run")
+endif()
 run(json ${EMULATOR} "${PROBE}" ${OPTIONS} --json --check "${DRIVER}")
 expect_exit(json ${exit_status})
 expect_schema_valid(json)
