@@ -16,12 +16,20 @@ if(VISTREL_STATIC_ANALYSIS)
     find_program(VISTREL_CLANG_TIDY NAMES clang-tidy REQUIRED)
     find_program(VISTREL_CPPCHECK NAMES cppcheck REQUIRED)
 
-    # Every C/C++ file of the source tree, build trees left out; the glob is
-    # redone at each build, so new files are checked too.
-    file(GLOB_RECURSE vistrel_format_files CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/*.c" "${PROJECT_SOURCE_DIR}/*.h"
-        "${PROJECT_SOURCE_DIR}/*.cpp" "${PROJECT_SOURCE_DIR}/*.hpp")
-    list(FILTER vistrel_format_files EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/(build|\\.git)/")
+    # Every C/C++ file of the source tree, build trees left out. The globs are
+    # redone at each build, so new files are checked too; they read each
+    # directory of the top but build/ and .git, so that no file a build
+    # writes there makes the build configure again.
+    file(GLOB vistrel_top_entries CONFIGURE_DEPENDS LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/*")
+    list(FILTER vistrel_top_entries EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/(build|\\.git)$")
+    set(vistrel_format_files)
+    foreach(vistrel_entry IN LISTS vistrel_top_entries)
+        if(IS_DIRECTORY "${vistrel_entry}")
+            file(GLOB_RECURSE vistrel_entry_files CONFIGURE_DEPENDS
+                "${vistrel_entry}/*.c" "${vistrel_entry}/*.h" "${vistrel_entry}/*.cpp" "${vistrel_entry}/*.hpp")
+            list(APPEND vistrel_format_files ${vistrel_entry_files})
+        endif()
+    endforeach()
     list(FILTER vistrel_format_files EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
     add_custom_target(format_check
         COMMAND ${VISTREL_CLANG_FORMAT} --dry-run --Werror ${vistrel_format_files}
