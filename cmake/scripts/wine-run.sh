@@ -21,6 +21,17 @@
 # program is started by Wine's 64-bit loader, wine64. Without it, `wine`
 # starts the program (Debian's picks the 32-bit loader when it is installed).
 #
+# Every Wine process runs with its address space laid out without
+# randomisation (setarch --addr-no-randomize, which the processes it starts
+# inherit). Debian's 64-bit Wine has no preloader to reserve the addresses
+# Windows fixes before the system's loader places anything: the kernel puts a
+# 64-bit program's heap anywhere in the gigabyte above the loader, which now
+# and then covers the page Wine must map at 0x7ffe0000 (the shared user
+# data). Wine then exits at once and silently (its error is among the
+# diagnostics silenced here), and a process starting another sees the start
+# fail with error 1359 (ERROR_INTERNAL_ERROR). Without randomisation the heap
+# starts right after the loader, far below that page.
+#
 # Setting up a fresh prefix takes Wine many seconds, longer than test
 # discovery waits, and Wine processes setting one up at once trip over each
 # other. So the build gets the prefix ready once beforehand (WinePrefix.cmake),
@@ -82,7 +93,7 @@ persistence=--persistent=5
 (
     flock 9
     if [ ! -e "$ready" ]; then
-        if ! "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
+        if ! setarch --addr-no-randomize "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
             echo "$0: wineboot could not set up the Wine prefix $WINEPREFIX" >&2
             exit 1
         fi
@@ -93,10 +104,10 @@ persistence=--persistent=5
     fi
     # Succeeds only when no server was running yet.
     if wineserver "$persistence" </dev/null >/dev/null 2>&1 9>&-; then
-        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+        setarch --addr-no-randomize "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"
 
 if [ "$#" -gt 0 ]; then
-    exec "$wine" "$@"
+    exec setarch --addr-no-randomize "$wine" "$@"
 fi

@@ -17,6 +17,7 @@ endif()
 find_program(BASH bash REQUIRED)
 
 set(env)
+set(launcher)
 if(PLATFORM STREQUAL "windows")
     # The prefix is wine-run.sh's last argument.
     list(GET EMULATOR -1 wine_prefix)
@@ -26,9 +27,12 @@ if(PLATFORM STREQUAL "windows")
     expect_exit(prefix 0)
     set(env "WINEPREFIX=${wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" --unset=DISPLAY
             "BUILD=${BUILD_NAME}" "MINGW=${MINGW}" "TOOLCHAIN_NAME=${toolchain_name}")
+    # The recipes' Wine processes run without address randomisation, as
+    # wine-run.sh runs its own, and for its reason.
+    set(launcher setarch --addr-no-randomize)
 endif()
 
-run(recipes "${CMAKE_COMMAND}" -E env ${env} "${BASH}" "${CMAKE_CURRENT_LIST_DIR}/run_recipes.sh"
+run(recipes ${launcher} "${CMAKE_COMMAND}" -E env ${env} "${BASH}" "${CMAKE_CURRENT_LIST_DIR}/run_recipes.sh"
     "${README}" "${PLATFORM}" "${WORK_DIR}" "${BUILD_NAME}" "${BUILD_DIR}" "${SOURCE_DIR}")
 expect_exit(recipes 0)
 message("${recipes_out}")
