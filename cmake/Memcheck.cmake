@@ -12,15 +12,22 @@
 # memcheck watches them.
 #
 # The probe tests and the examples' are CMake scripts that start the probe
-# or a host: valgrind follows them into those children. It does not
-# follow the build tools and binary readers that the scripts also start,
-# which are not the project's (clang among them), nor the shell that runs
-# the README's recipes, nor CPack, dpkg and dpkg-deb, which make, unpack and
-# install the packages, nor linkchecker, which reads the reference
+# or a host. ctest starts every test through cmake/scripts/memcheck.sh,
+# which runs such a script as it is, CMake unwatched, and hands it the
+# valgrind command to start the project's programs under
+# (tests/script_harness.cmake); any other test it runs under valgrind.
+# valgrind follows a program into its children, but not into the build tools
+# and binary readers, which are not the project's (clang among them), nor
+# the shell, CPack, dpkg and dpkg-deb, nor linkchecker and Python
 # (--trace-children-skip).
-find_program(MEMORYCHECK_COMMAND NAMES valgrind)
+find_program(VISTREL_VALGRIND NAMES valgrind)
+if(VISTREL_VALGRIND)
+    set(MEMORYCHECK_COMMAND "${PROJECT_SOURCE_DIR}/cmake/scripts/memcheck.sh" CACHE FILEPATH
+        "What ctest -T memcheck starts each test through")
+    set(MEMORYCHECK_TYPE Valgrind)
+endif()
 if(NOT DEFINED MEMORYCHECK_COMMAND_OPTIONS)
-    set(MEMORYCHECK_COMMAND_OPTIONS
+    set(MEMORYCHECK_COMMAND_OPTIONS "${VISTREL_VALGRIND}"
         "--error-exitcode=99 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all"
         "--track-origins=yes --num-callers=40 --trace-children=yes"
         "--trace-children-skip=*/cc,*/gcc*,*/c++,*/g++*,*/make,*/gmake,*/pkg-config,*/pkgconf,*/abidiff,*/abidw,*/readelf,*/nm,*/doxygen,*/clang*,*/bash,*/cpack,*/dpkg-deb,*/dpkg,*/dpkg-query,*/id,*/ninja,*/git,*/linkchecker,*/python3*")

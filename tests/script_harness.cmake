@@ -5,6 +5,24 @@
 # "--".
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/scripts/RunProgram.cmake)
 
+# EMULATED is true where the build's programs run under an emulator (Wine,
+# qemu-user), which EMULATOR names. Under memcheck (the valgrind test preset)
+# CMake runs the script unwatched, and VISTREL_MEMCHECK is the valgrind
+# command to start the project's programs under (cmake/scripts/memcheck.sh):
+# it goes before EMULATOR, through which the scripts start them, and
+# MEMCHECK is true.
+if(EMULATOR)
+    set(EMULATED TRUE)
+else()
+    set(EMULATED FALSE)
+endif()
+if(DEFINED ENV{VISTREL_MEMCHECK})
+    set(MEMCHECK TRUE)
+    set(EMULATOR $ENV{VISTREL_MEMCHECK} ${EMULATOR})
+else()
+    set(MEMCHECK FALSE)
+endif()
+
 # expect_match(<var> <out|err> <regex> <what>) fails unless the standard output
 # (out) or error (err) of the command run as <var> matches <regex>; the
 # caller gets the groups as CMAKE_MATCH_<n>.

@@ -18,9 +18,8 @@
 # exits with a thread still inside it, whose memory valgrind's memcheck
 # counts as leaked. MEMORY_FAULT says that the driver's fault is one memcheck
 # reports itself: a write into the guard pages of a call, or an exit in the
-# middle of one. Under memcheck (its preload library in LD_PRELOAD) such
-# cases are skipped, as are HEAVY ones, whose driver writes more than is
-# worth pushing through memcheck. MEMORY_BOUND says that the fault shows only
+# middle of one. Under memcheck such cases are skipped, as are HEAVY ones,
+# whose driver writes more than is worth pushing through memcheck. MEMORY_BOUND says that the fault shows only
 # with the bound on a child's memory, which the probe sets none of under
 # valgrind.
 cmake_minimum_required(VERSION 3.25)
@@ -28,17 +27,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
 skip_without_schema_validator()
 
-if(LEAVES_THREAD AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(LEAVES_THREAD AND MEMCHECK)
     skip("under valgrind, the thread the probe leaves inside the driver shows as memory in use")
 endif()
-if(MEMORY_BOUND AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(MEMORY_BOUND AND MEMCHECK)
     skip("under valgrind the probe bounds no child's memory")
 endif()
-if(MEMORY_FAULT AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(MEMORY_FAULT AND MEMCHECK)
     skip("under valgrind, memcheck reports the driver's fault (a write it must not make, or an exit with memory in use) as the error it is, and ends the child with its own status")
 endif()
 
-if(HEAVY AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(HEAVY AND MEMCHECK)
     skip("under valgrind, the driver's heavy writing takes too long to be worth it")
 endif()
 
@@ -120,7 +119,7 @@ expect_match(text out "\nresult: +${passed_count} of ${judged} clauses passed${s
 # Under memcheck, valgrind watches the probe's children in the text run when
 # the case has it watch them at all: the JSON run's children do the same
 # work, and only the probe's own output differs, which it still watches.
-if("$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(MEMCHECK)
     set(ENV{VALGRIND_OPTS} "--trace-children-skip-by-arg=--isolated-run")
 endif()
 run(json ${EMULATOR} "${PROBE}" ${OPTIONS} --json --check "${DRIVER}")

@@ -98,8 +98,6 @@ if(NOT clauses OR NOT clauses STREQUAL described)
     fail(check "--check reports the clauses '${clauses}'; the manual page describes '${described}'")
 endif()
 
-# groff is not the project's: under valgrind's memcheck (its preload library
-# in LD_PRELOAD), which would follow it and count its leaks, it is left out.
 # Where to report bugs.
 string(FIND "${help_out}" "Report bugs" help_bugs)
 string(FIND "${manual}" "REPORTING BUGS" manual_bugs)
@@ -117,7 +115,7 @@ else()
     endif()
 endif()
 
-if(GROFF AND NOT "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(GROFF)
     execute_process(COMMAND "${GROFF}" -man -ww -z "${MANUAL}"
         RESULT_VARIABLE groff_rc OUTPUT_VARIABLE groff_out ERROR_VARIABLE groff_err)
     set(groff_cmd "${GROFF}" -man -ww -z "${MANUAL}")

@@ -41,7 +41,7 @@ endfunction()
 # Under valgrind the probe bounds no child's memory, valgrind needs
 # descriptors of its own, and it follows the shell that waits to send a
 # signal into each of its commands, which then take seconds each.
-if(CASE MATCHES "^(memory|no_resources|interrupt)$" AND "$ENV{LD_PRELOAD}" MATCHES "vgpreload")
+if(CASE MATCHES "^(memory|no_resources|interrupt)$" AND MEMCHECK)
     skip("under valgrind the probe bounds no memory, valgrind takes descriptors of its own, and the shell's waits take too long")
 endif()
 # The starved probe's JSON is validated against the schema.
