@@ -1,20 +1,23 @@
 # SPDX-License-Identifier: MIT
-# The same sources give the same bytes from any directory, at any time: two
-# copies of the source tree, at paths of different lengths, each built in a
-# build tree named differently and one after the other, must give identical
-# FILES (paths relative to the build tree: the library, the probe) and
-# identical packages, made by CPack in each (every file of the packages
-# directory: the .deb, .tar.gz or .zip and each .sha256).
+# The same sources give the same bytes from any directory, at any time: a
+# copy of the source tree, at a path of another length, built after the build
+# tree BUILD_DIR in a build tree named otherwise, must give identical FILES
+# (paths relative to the build tree: the library, the probe) and identical
+# packages, made by CPack in each (every file of the packages directory:
+# the .deb, .tar.gz or .zip and each .sha256). The build tree's packages are
+# those in PACKAGES_DIR, which its package test made.
 #
-# Each copy is what a release tarball holds: the files git lists (or, out of
+# The copy is what a release tarball holds: the files git lists (or, out of
 # a git checkout, every file but build/), with no history, and the time of
 # the release, SOURCE_DATE_EPOCH, written into cmake/source_date_epoch.txt as
-# `git archive` writes it. Only the driver, the probe and the reference are
-# built (no tests), with Ninja where NINJA names it.
+# `git archive` writes it. It is configured as the build tree was (OPTIONS:
+# its compilers, flags and contact), but builds only the driver, the probe
+# and the reference (no tests), with Ninja where NINJA names it.
 #
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DSOURCE_DATE_EPOCH=<seconds>
-#         -DFILES=<paths> -DGENERATOR=... [-DMAKE_PROGRAM=...] [-DNINJA=...]
-#         [-DTOOLCHAIN_FILE=...] -DCONFIG=... [-DJOBS=<n>] -P reproducible.cmake
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DPACKAGES_DIR=... -DWORK_DIR=...
+#         -DSOURCE_DATE_EPOCH=<seconds> -DFILES=<paths> -DGENERATOR=...
+#         [-DMAKE_PROGRAM=...] [-DNINJA=...] [-DTOOLCHAIN_FILE=...]
+#         [-DOPTIONS=<-D options>] -DCONFIG=... [-DJOBS=<n>] -P reproducible.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
@@ -43,9 +46,9 @@ if(NOT sources)
     list(FILTER sources EXCLUDE REGEX "^(build|\\.git)/")
 endif()
 
-# build_copy(<name> <source copy> <build tree>) copies the sources, builds
-# them and makes the packages; <name>_packages is then the packages' dir.
-function(build_copy name copy build)
+# build_copy(<source copy> <build tree>) copies the sources, builds them and
+# makes the packages, into <build tree>/packages.
+function(build_copy copy build)
     foreach(file IN LISTS sources)
         if(EXISTS "${SOURCE_DIR}/${file}")
             get_filename_component(dir "${copy}/${file}" DIRECTORY)
@@ -53,7 +56,7 @@ function(build_copy name copy build)
         endif()
     endforeach()
     file(WRITE "${copy}/cmake/source_date_epoch.txt" "${SOURCE_DATE_EPOCH}\n")
-    set(options -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" -DBUILD_TESTING=OFF)
+    set(options -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" -DBUILD_TESTING=OFF ${OPTIONS})
     if(MAKE_PROGRAM)
         list(APPEND options "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
     endif()
@@ -81,17 +84,17 @@ function(build_copy name copy build)
         -B "${build}/packages" -C "${CONFIG}")
     expect_exit(cpack 0)
     file(REMOVE_RECURSE "${build}/packages/_CPack_Packages")
-    set(${name}_packages "${build}/packages" PARENT_SCOPE)
 endfunction()
 
-set(a_build "${WORK_DIR}/a/vistrel/build/one")
+set(a_build "${BUILD_DIR}")
+set(a_packages "${PACKAGES_DIR}")
 set(b_build "${WORK_DIR}/second-copy/elsewhere/vistrel_blank/out")
-build_copy(a "${WORK_DIR}/a/vistrel" "${a_build}")
-build_copy(b "${WORK_DIR}/second-copy/elsewhere/vistrel_blank" "${b_build}")
+set(b_packages "${b_build}/packages")
+build_copy("${WORK_DIR}/second-copy/elsewhere/vistrel_blank" "${b_build}")
 
 # What the two gave, compared byte for byte.
-file(GLOB a_made RELATIVE "${a_packages}" "${a_packages}/*")
-file(GLOB b_made RELATIVE "${b_packages}" "${b_packages}/*")
+file(GLOB a_made LIST_DIRECTORIES false RELATIVE "${a_packages}" "${a_packages}/*")
+file(GLOB b_made LIST_DIRECTORIES false RELATIVE "${b_packages}" "${b_packages}/*")
 if(NOT a_made STREQUAL b_made)
     message(FATAL_ERROR "the two builds made different packages: '${a_made}' and '${b_made}'")
 endif()
