@@ -4,30 +4,24 @@
 #include <span>
 
 #if defined(_WIN32)
-#include <windows.h>
-// After windows.h, whose declarations it needs.
-#include <shellapi.h>
-
 #include "vistrel_host.hpp"
 #endif
 
 namespace vistrel_probe {
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
 #if defined(_WIN32)
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide != nullptr) {
-        std::vector<std::string> arguments;
-        for (const wchar_t* argument : std::span(wide, static_cast<std::size_t>(count))) {
-            arguments.push_back(vistrel_host::utf8_text(argument));
-        }
-        LocalFree(static_cast<HLOCAL>(wide));
-        return arguments;
+std::vector<std::string> program_arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (const wchar_t* argument : std::span(argv, static_cast<std::size_t>(argc))) {
+        arguments.push_back(vistrel_host::utf8_text(argument));
     }
-#endif
+    return arguments;
+}
+#else
+std::vector<std::string> program_arguments(int argc, char** argv) {
     const std::span<char*> given(argv, static_cast<std::size_t>(argc));
     return {given.begin(), given.end()};
 }
+#endif
 
 }  // namespace vistrel_probe

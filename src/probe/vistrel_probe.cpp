@@ -459,7 +459,14 @@ int report(const vistrel_probe::CommandLine& line) {
 
 }  // namespace
 
+#if defined(_WIN32)
+// Windows gives the arguments in UTF-16 to wmain (the probe is linked with
+// -municode: src/probe/CMakeLists.txt), split from the command line by the C
+// runtime as child_process.cpp quotes each child's.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     std::vector<std::string> words = vistrel_probe::program_arguments(argc, argv);
     std::vector<char*> pointers(words.size());
     std::transform(words.begin(), words.end(), pointers.begin(), [](std::string& word) { return word.data(); });
