@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "protocol.hpp"
 #include "vistrel_host.hpp"
@@ -39,6 +40,11 @@ namespace vistrel_probe {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The most each read of a child's stream takes: a pipe's whole buffer, so
+// that a child writing fast (a driver flooding its output) is read in few
+// calls.
+constexpr std::size_t read_size = 65536;
 
 // The bound of each child's memory, in MiB (0: none).
 std::uint64_t memory_bound = default_memory_mib;
@@ -129,7 +135,7 @@ struct Reader {
     Handle pipe;
     Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     OVERLAPPED overlapped{};
-    std::array<char, 4096> buffer{};
+    std::vector<char> buffer = std::vector<char>(read_size);
     bool pending = false;  // a read is in progress
     bool open = true;      // a writer may still write
     std::string* kept = nullptr;
@@ -414,6 +420,7 @@ struct Streams {
     std::array<std::string*, 3> kept{};
     std::array<std::size_t*, 3> totals{};
     std::optional<std::size_t> over_cap;  // the output that went past output_cap
+    std::vector<char> buffer = std::vector<char>(read_size);
 
     [[nodiscard]] bool open() const {
         return read_ends[0].get() >= 0 || read_ends[1].get() >= 0 || read_ends[2].get() >= 0;
@@ -434,7 +441,6 @@ struct Streams {
             if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
-            std::array<char, 4096> buffer{};
             const ssize_t got = ::read(read_ends[i].get(), buffer.data(), buffer.size());
             if (got <= 0) {
                 read_ends[i].close();
