@@ -52,6 +52,12 @@ else()
     set(exit_status 0)
 endif()
 
+# Under memcheck a child that valgrind watches runs many times slower than
+# alone, and slower still on a loaded machine: each child may take a minute
+# there (--timeout), since no case that memcheck runs tests that deadline.
+if(MEMCHECK AND NOT "--timeout" IN_LIST OPTIONS)
+    list(PREPEND OPTIONS --timeout 60000)
+endif()
 run(text ${EMULATOR} "${PROBE}" ${OPTIONS} --check "${DRIVER}")
 expect_exit(text ${exit_status})
 # The path as the text shows it: a control byte escaped as \xNN.
