@@ -4,6 +4,7 @@
 # prefix the emulator names, so that the tests find it ready: the first start
 # in a fresh prefix takes longer than GoogleTest's test discovery waits.
 set(vistrel_emulator_name "")
+set(vistrel_wine_prefix "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 vistrel_emulator)
     get_filename_component(vistrel_emulator_name "${vistrel_emulator}" NAME)

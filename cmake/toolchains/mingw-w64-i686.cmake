@@ -5,7 +5,8 @@
 #
 # Programs built here run on this machine under Wine: ctest and
 # gtest_discover_tests start them through CMAKE_CROSSCOMPILING_EMULATOR,
-# wine-run.sh, in a Wine prefix of the build tree's own.
+# wine-run.sh, in a Wine prefix of the build tree's own
+# (or VISTREL_WINE_PREFIX: mingw-w64.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -18,4 +19,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${vistrel_mingw_wine_prefix}")

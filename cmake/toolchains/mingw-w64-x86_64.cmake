@@ -9,7 +9,7 @@
 # Programs built here run on this machine under Wine's 64-bit loader
 # (wine64): ctest and gtest_discover_tests start them through
 # CMAKE_CROSSCOMPILING_EMULATOR, wine-run.sh --win64, in a 64-bit Wine prefix
-# of the build tree's own.
+# of the build tree's own (or VISTREL_WINE_PREFIX: mingw-w64.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -18,4 +18,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
 # The baseline is x86-64's own, which has SSE2: no flag is needed for it.
 
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--win64;${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--win64;${vistrel_mingw_wine_prefix}")

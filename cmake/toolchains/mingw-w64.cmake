@@ -2,7 +2,8 @@
 # What the MinGW-w64 toolchains share (mingw-w64-i686.cmake and
 # mingw-w64-x86_64.cmake include it): Debian's -posix compilers of the
 # triplet vistrel_mingw_triplet, their binutils, the target's trees for
-# libraries, headers and packages, and programs that carry their runtimes.
+# libraries, headers and packages, programs that carry their runtimes, and
+# the Wine prefix in which those run.
 set(CMAKE_C_COMPILER ${vistrel_mingw_triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${vistrel_mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${vistrel_mingw_triplet}-windres)
@@ -29,3 +30,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # inside, so that Wine, or a Windows machine, needs no DLL beside them but
 # the driver's.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The Wine prefix in which the build's programs run: the build tree's own,
+# or VISTREL_WINE_PREFIX, an absolute directory that builds for the same
+# Windows architecture may share, since Wine takes a long while to set up a
+# fresh prefix.
+if(VISTREL_WINE_PREFIX)
+    set(vistrel_mingw_wine_prefix "${VISTREL_WINE_PREFIX}")
+else()
+    set(vistrel_mingw_wine_prefix "${CMAKE_BINARY_DIR}/wineprefix")
+endif()

@@ -4,9 +4,12 @@
 # passes; with a copy whose vistrel_clear_error clears nothing, the test
 # fails, and ctest shows the probe's report with the clause that failed.
 #   cmake -DPREFIX=... -DLIBDIR=... -DDATADIR=... -DSOURCE_DIR=... -DWORK_DIR=...
-#         -DGENERATOR=... -DMAKE_PROGRAM=... [-DTOOLCHAIN_FILE=<file>] -P driver_check.cmake
+#         -DGENERATOR=... -DMAKE_PROGRAM=... [-DTOOLCHAIN_FILE=<file>]
+#         [-DWINE_PREFIX=<dir>] -P driver_check.cmake
 # A cross build uses the toolchain file of the same name installed in
-# PREFIX, whose emulator runs the probe.
+# PREFIX, whose emulator runs the probe; for Windows, in the Wine prefix
+# WINE_PREFIX (the build's own, ready and served) rather than in a fresh one
+# for each project.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 
@@ -30,6 +33,9 @@ if(TOOLCHAIN_FILE)
     # A cross build finds packages under its root paths alone.
     list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${installed_toolchain}"
         "-Dvistrel_DIR=${PREFIX}/${LIBDIR}/cmake/vistrel")
+    if(WINE_PREFIX)
+        list(APPEND options "-DVISTREL_WINE_PREFIX=${WINE_PREFIX}")
+    endif()
 endif()
 
 foreach(copy good faulty)
