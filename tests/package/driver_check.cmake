@@ -51,6 +51,15 @@ foreach(copy good faulty)
     run(build "${CMAKE_COMMAND}" --build "${project}/build")
     expect_exit(build 0)
     run(${copy} "${CMAKE_CTEST_COMMAND}" --test-dir "${project}/build" --output-on-failure)
+    if(WINE_PREFIX)
+        # The check ran in the prefix given, and no prefix of the project's own
+        # was set up.
+        file(READ "${project}/build/CTestTestfile.cmake" tests_file)
+        string(FIND "${tests_file}" "${WINE_PREFIX}" at)
+        if(at EQUAL -1 OR EXISTS "${project}/build/wineprefix")
+            fail(${copy} "the check did not run in the Wine prefix ${WINE_PREFIX} alone")
+        endif()
+    endif()
 endforeach()
 
 expect_exit(good 0)
