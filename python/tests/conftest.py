@@ -113,7 +113,7 @@ class Watch:
         self.log: list[str] = []
         self._monkeypatch = monkeypatch
 
-    def wrap(self, driver: vistrel.Driver, name: str, before: Callable[[], None] | None = None) -> None:
+    def wrap(self, driver: vistrel.Driver, name: str, before: Callable[[], object] | None = None) -> None:
         functions = driver._library.functions
         function, checked = functions[name]
 

@@ -118,7 +118,8 @@ def test_default_search_finds_the_blank_driver(blank_path: str | None, monkeypat
 def test_paths_of_every_kind(blank_path: str | None, blank: vistrel.Driver) -> None:
     if blank_path is None:
         pytest.skip("no --blank-driver: the path the others are made from")
-    for given in (blank_path, pathlib.Path(blank_path), os.fsencode(blank_path)):
+    paths: tuple[vistrel.StrOrBytesPath, ...] = (blank_path, pathlib.Path(blank_path), os.fsencode(blank_path))
+    for given in paths:
         driver = vistrel.load(given)
         assert (driver.name, driver.path) == ("blank", blank.path)
         assert repr(driver) == f"<vistrel.Driver 'blank' from {blank.path!r}>"
@@ -126,7 +127,8 @@ def test_paths_of_every_kind(blank_path: str | None, blank: vistrel.Driver) -> N
 
 def test_loading_errors(tmp_path: pathlib.Path) -> None:
     missing = str(tmp_path / "no-such-driver.so")
-    for given in (missing, pathlib.Path(missing), os.fsencode(missing)):
+    paths: tuple[vistrel.StrOrBytesPath, ...] = (missing, pathlib.Path(missing), os.fsencode(missing))
+    for given in paths:
         with pytest.raises(vistrel.LoadError, match="no such file") as refused:
             vistrel.load(given)
         error = refused.value

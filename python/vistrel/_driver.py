@@ -363,6 +363,8 @@ class Camera:
         height. Raises as grab_next_frame_blocking() does, and OverflowError
         for a stride outside int32_t."""
         milliseconds = _timeout_ms(timeout, timeout_ms)
+        # Before the buffer it would size.
+        _library.check_int32(stride, "CamContext_grab_next_frame_blocking_with_stride", 2)
         with self.driver._library.lock:
             _, height = self.get_frame_size()
             target = self._frame_buffer(buffer, stride * height)

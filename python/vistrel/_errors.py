@@ -121,7 +121,8 @@ def error_from_message(raw: bytes, code: int, function: str) -> DriverError:
         return DriverError(shown, code=code, function=function, text=raw.decode("utf-8", errors="replace"))
     # The constructor's attributes, set without its keyword parsing, which
     # would cost as much as the whole of the rest of a refused call.
-    error = Exception.__new__(kind, shown)
+    error = kind.__new__(kind)
+    error.args = (shown,)
     error.__dict__.update(attributes, code=code, function=function)
     return error
 

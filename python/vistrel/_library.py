@@ -106,9 +106,6 @@ class Library:
             function.argtypes = [interface.C_TYPES[p] for p in parameters]
             checked = tuple(i for i, parameter in enumerate(parameters) if parameter == "int32_t")
             self.functions[name] = (function, checked)
-        self._clear = self.functions["vistrel_clear_error"][0]
-        self._have = self.functions["vistrel_have_error"][0]
-        self._message = self.functions["vistrel_get_error_string"][0]
         try:
             self.name: Optional[str] = self.call("vistrel_get_driver_name", text=_NAME_TEXT).decode(
                 "utf-8", errors="replace")
@@ -122,7 +119,8 @@ class Library:
         returned read with that bound. Raises OverflowError or TypeError for
         an int32_t argument that is out of range or no integer, before the
         call."""
-        function, checked = self.functions[name]
+        functions = self.functions
+        function, checked = functions[name]
         for position in checked:
             value = arguments[position]
             if type(value) is not int or not INT32_MIN <= value <= INT32_MAX:
@@ -132,13 +130,14 @@ class Library:
         try:
             if self.dropped and lock.depth == 1:
                 self._release_dropped()
-            self._clear()
+            functions["vistrel_clear_error"][0]()
             result = function(*arguments)
             if text is not None:
                 result = read_bounded(result, text)
-            code = self._have()
+            code = functions["vistrel_have_error"][0]()
             if code:
-                raise error_from_message(read_bounded(self._message(), _ERROR_TEXT), code, name)
+                message = functions["vistrel_get_error_string"][0]()
+                raise error_from_message(read_bounded(message, _ERROR_TEXT), code, name)
             return result
         finally:
             lock.release()
