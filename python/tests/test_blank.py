@@ -109,10 +109,13 @@ def test_default_search_finds_the_blank_driver(blank_path: str | None, monkeypat
             pytest.skip("the blank driver's directory is not on LD_LIBRARY_PATH")
     driver = vistrel.load()
     assert driver.name == "blank"
-    # The file the search found, whichever candidate it was.
+    # The file the search found, whichever candidate it was: the one loaded
+    # already, when it was (one file has one path, the first it was loaded by).
     assert os.path.isabs(driver.path) and os.path.isfile(driver.path)
-    assert os.path.basename(driver.path) == vistrel.blank_driver_file_name()
-    assert os.path.samefile(driver.path, blank_path or driver.path)
+    if blank_path is None:
+        assert os.path.basename(driver.path) == vistrel.blank_driver_file_name()
+    else:
+        assert os.path.samefile(driver.path, blank_path)
 
 
 def test_paths_of_every_kind(blank_path: str | None, blank: vistrel.Driver) -> None:
