@@ -55,13 +55,19 @@ class FairLock:
 
     def acquire_if_free(self) -> bool:
         """Takes the lock only if no thread, this one included, holds it or
-        waits for it; tells whether it did. Never blocks."""
-        with self._guard:
+        waits for it; tells whether it did. Never blocks, not even for the
+        guard of the fields: a finalizer that calls it may run in this very
+        thread while the thread holds the guard in acquire() or release()."""
+        if not self._guard.acquire(blocking=False):
+            return False
+        try:
             if self._owner is not None or self._waiters:
                 return False
             self._owner = threading.get_ident()
             self._depth = 1
             return True
+        finally:
+            self._guard.release()
 
     @property
     def depth(self) -> int:
