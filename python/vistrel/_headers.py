@@ -138,14 +138,17 @@ def _elf_problem(file: _File, head: bytes) -> Optional[str]:
     layout = order + ("IIQQQQQQ" if wide else "IIIIIIII")
     if entry_size < struct.calcsize(layout):
         return "an ELF file whose header is cut short"
+    ends = []
     for index in range(count):
         entry = file.read(table + index * entry_size, struct.calcsize(layout))
         if entry is None:
             return "an ELF file whose program headers lie outside it"
         fields = struct.unpack(layout, entry)
         kind, offset, size = (fields[0], fields[2], fields[5]) if wide else (fields[0], fields[1], fields[4])
-        if kind == _PT_LOAD and offset + size > file.size:
-            return "an ELF file whose loaded segments lie outside it"
+        if kind == _PT_LOAD:
+            ends.append(offset + size)
+    if any(end > file.size for end in ends):
+        return "an ELF file whose loaded segments lie outside it"
     return None
 
 
