@@ -3,7 +3,9 @@
 path: each raises LoadError, in the probe's words, before the system's
 loader maps it, which for a file cut short would kill the process with
 SIGBUS. Each load runs in a child interpreter, so that a regression shows as
-the child's death by a signal rather than as pytest's."""
+the child's death by a signal rather than as pytest's. PE images, which
+reach a loader on Windows only, are judged by the check itself, for a
+Windows interpreter."""
 
 from __future__ import annotations
 
@@ -155,9 +157,7 @@ def pe_image(machine: int, *, wide: bool = True, magic: int | None = None) -> by
     return bytes(headers) + b"\xCC" * 0x200
 
 
-# The PE images' table is judged by what a Windows interpreter would say:
-# these files reach the loader on Windows only, where the package's tests
-# do not run.
+# The package's tests run on Linux only.
 WINDOWS = _headers.BuiltFor("x86-64", "PE32+")
 PE_FILES: list[tuple[str, Callable[[], bytes], str | None]] = [
     ("whole", lambda: pe_image(0x8664), None),
@@ -171,7 +171,8 @@ PE_FILES: list[tuple[str, Callable[[], bytes], str | None]] = [
     ("another machine", lambda: pe_image(0xAA64), "built for aarch64 (PE32+); this probe loads x86-64 drivers"),
     ("another word size", lambda: pe_image(0x14C, wide=False),
      "built for x86 (PE32); this probe loads x86-64 drivers (PE32+)"),
-    ("a machine with no name", lambda: pe_image(0x9041), "built for machine 0x9041 (PE32+); this probe loads x86-64 drivers"),
+    ("a machine with no name", lambda: pe_image(0x9041),
+     "built for machine 0x9041 (PE32+); this probe loads x86-64 drivers"),
 ]
 
 

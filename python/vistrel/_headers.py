@@ -46,6 +46,7 @@ _PE32_PLUS = 0x20B
 
 
 def machine_name(names: Dict[int, str], code: int) -> str:
+    """The name of machine `code` in the table `names`, or its number."""
     return names.get(code, f"machine 0x{code:X}")
 
 
@@ -68,7 +69,8 @@ def interpreter_built_for() -> Optional[BuiltFor]:
         machine = "aarch64" if wide else "arm"
     else:
         machine = ""
-    return BuiltFor(machine, ("ELF 64-bit" if wide else "ELF 32-bit") + (" big-endian" if sys.byteorder == "big" else ""))
+    order = " big-endian" if sys.byteorder == "big" else ""
+    return BuiltFor(machine, ("ELF 64-bit" if wide else "ELF 32-bit") + order)
 
 
 def machine_mismatch(file: BuiltFor, host: BuiltFor) -> Optional[str]:
