@@ -9,7 +9,8 @@
 # (on= defaults to linux). A block with file= is written to PATH, whatever
 # the platform, when the documents come to it; any other block is run by
 # bash, with -e, in the documents' order. A recipe runs in the host's
-# directory, ~/my_host, which holds a copy of examples/; with in=tree, at the
+# directory, ~/my_host, which a recipe makes, with a copy of examples/ in
+# it (the README's host-dir); with in=tree, at the
 # top of the source tree: WORK_DIR/src, which holds examples/, the driver's
 # source (src/vistrel_blank.cpp), the Python package (python/),
 # build/BUILD_NAME, a link to BUILD_DIR, and, unless QUICK_DIR is "-",
@@ -43,7 +44,7 @@ for page in "$source_dir"/*.md "$source_dir"/docs/*.md; do
 done
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks" "$work/home/my_host"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks" "$work/home"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
@@ -52,7 +53,6 @@ ln -s "$build_dir" "$work/src/build/$build_name"
 if [ "$quick_dir" != "-" ]; then
     ln -s "$quick_dir" "$work/src/build/quick"
 fi
-cp -R "$source_dir/examples" "$work/home/my_host/examples"
 export HOME="$work/home" PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
 if [ -n "${TOOLCHAIN_NAME-}" ]; then
     export TOOLCHAIN="$WINDOWS_PREFIX/share/vistrel/toolchains/$TOOLCHAIN_NAME"
@@ -94,7 +94,7 @@ expect() {
     # cffi parsed the Windows declarations: the header's types and the
     # functions' pointer types.
     bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
-    windows-install | driver-copy) want=() ;;
+    windows-install | host-dir | driver-copy) want=() ;;
     driver | mingw-driver)
         want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
