@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The tests run on the cores ctest is given, as many at once as there are
-# cores, whatever the machine (docs/testing.md, "On every core").
+# cores (and one more), whatever the machine (docs/testing.md, "On every
+# core").
 #
 # ctest counts the tests it runs at once against its parallel level (-j),
 # which a test preset can only fix at one number. So the test presets set it
@@ -9,10 +10,10 @@
 # property says, and ctest starts a test only when its slots are free. How
 # many slots there are is counted each time ctest starts, by a script that
 # the top directory's CTestTestfile.cmake includes (cores.cmake, written
-# below; scripts/CountCores.cmake counts): the processors ctest may run on
-# (nproc, which honours taskset and the like), or CTEST_PARALLEL_LEVEL where
-# that is set. A ctest -j N below that runs N at once, as ever; a test
-# marked RUN_SERIAL runs alone.
+# below; scripts/CountCores.cmake counts): one more than the processors
+# ctest may run on (nproc, which honours taskset and the like), or
+# CTEST_PARALLEL_LEVEL where that is set. A ctest -j N below that runs N at
+# once, as ever; a test marked RUN_SERIAL runs alone.
 #
 # Every test gets its slots from its directory's end: add_test is wrapped so
 # that the first test of a directory defers vistrel_share_cores() to the end
