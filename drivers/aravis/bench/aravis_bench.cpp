@@ -170,9 +170,8 @@ int main(int argc, char** argv) {
     print("Aravis pop, copy, push", direct);
     print("bridge grab (copied)", bridge);
     if (direct.frames > 0 && bridge.frames > 0) {
-        std::printf("time of a grab, bridge / Aravis: %.3f\n",
-                    (bridge.seconds / (bridge.frames + bridge.refused)) /
-                        (direct.seconds / (direct.frames + direct.refused)));
+        std::printf("time of a grab, bridge / Aravis: %.3f\n", (bridge.seconds / (bridge.frames + bridge.refused)) /
+                                                                   (direct.seconds / (direct.frames + direct.refused)));
     }
     return direct.frames > 0 && bridge.frames > 0 ? 0 : 1;
 }

@@ -46,14 +46,14 @@ void raise_failure(GError*& error) {
 
 // Makes the Aravis call `call`, whose last argument is &error, and returns
 // `result` from the enclosing function when it fails, having raised it.
-#define CHECKED(call, ...)            \
-    do {                              \
-        GError* error = nullptr;      \
-        call;                         \
-        if (error != nullptr) {       \
-            RAISE_FAILURE(error);     \
-            return __VA_ARGS__;       \
-        }                             \
+#define CHECKED(call, ...)        \
+    do {                          \
+        GError* error = nullptr;  \
+        call;                     \
+        if (error != nullptr) {   \
+            RAISE_FAILURE(error); \
+            return __VA_ARGS__;   \
+        }                         \
     } while (false)
 
 #endif

@@ -33,9 +33,9 @@ constexpr Property properties[] = {
      arv_camera_get_exposure_time_auto, arv_camera_set_exposure_time_auto},
     {"gain", arv_camera_is_gain_available, arv_camera_get_gain_bounds, arv_camera_get_gain, arv_camera_set_gain,
      arv_camera_is_gain_auto_available, arv_camera_get_gain_auto, arv_camera_set_gain_auto},
-    {"black level", arv_camera_is_black_level_available, arv_camera_get_black_level_bounds,
-     arv_camera_get_black_level, arv_camera_set_black_level, arv_camera_is_black_level_auto_available,
-     arv_camera_get_black_level_auto, arv_camera_set_black_level_auto},
+    {"black level", arv_camera_is_black_level_available, arv_camera_get_black_level_bounds, arv_camera_get_black_level,
+     arv_camera_set_black_level, arv_camera_is_black_level_auto_available, arv_camera_get_black_level_auto,
+     arv_camera_set_black_level_auto},
 };
 
 std::int32_t to_int32(double value) {

@@ -75,12 +75,12 @@ void copy_info(char (&field)[VISTREL_INFO_TEXT_SIZE], const char* text) {
 
 Camera* camera_of(CamContext* context) { return static_cast<Camera*>(context->driver_state); }
 
-#define RETURN_IF_NO_CONTEXT(context)                  \
-    do {                                               \
-        if ((context) == nullptr) {                    \
-            VISTREL_RAISE(error_state, no_context);    \
-            return;                                    \
-        }                                              \
+#define RETURN_IF_NO_CONTEXT(context)               \
+    do {                                            \
+        if ((context) == nullptr) {                 \
+            VISTREL_RAISE(error_state, no_context); \
+            return;                                 \
+        }                                           \
     } while (false)
 
 // Raises and returns when any of the outputs is null.
@@ -97,12 +97,12 @@ Camera* camera_of(CamContext* context) { return static_cast<Camera*>(context->dr
 
 // Raises and returns while the camera streams: its geometry and buffers
 // are fixed then.
-#define RETURN_IF_STARTED(camera)    \
-    do {                             \
+#define RETURN_IF_STARTED(camera)         \
+    do {                                  \
         if ((camera).stream != nullptr) { \
-            RAISE(started);          \
-            return;                  \
-        }                            \
+            RAISE(started);               \
+            return;                       \
+        }                                 \
     } while (false)
 
 // Checks `value` against the integer feature's bounds and increment.
@@ -440,8 +440,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, std
     *height = h;
 }
 
-VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, std::int32_t width,
-                                                        std::int32_t height) {
+VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, std::int32_t width, std::int32_t height) {
     RETURN_IF_NO_CONTEXT(context);
     set_pair(*camera_of(context), "Width", width, "Height", height);
 }

@@ -9,10 +9,11 @@
 // once it answers, and runs until its standard input closes or it gets
 // SIGTERM or SIGINT.
 #include <arv.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -35,9 +36,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     // GigE Vision names an interface by its address as well as its name.
-    auto* camera = static_cast<ArvGvFakeCamera*>(g_object_new(ARV_TYPE_GV_FAKE_CAMERA, "interface-name", address,
-                                                              "serial-number", "GV01", "gvsp-lost-ratio",
-                                                              lost_ratio, nullptr));
+    auto* camera =
+        static_cast<ArvGvFakeCamera*>(g_object_new(ARV_TYPE_GV_FAKE_CAMERA, "interface-name", address, "serial-number",
+                                                   "GV01", "gvsp-lost-ratio", lost_ratio, nullptr));
     if (camera == nullptr || !arv_gv_fake_camera_is_running(camera)) {
         std::fprintf(stderr, "%s: the camera does not run on %s\n", argv[0], address);
         return 1;
