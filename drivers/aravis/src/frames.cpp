@@ -121,6 +121,13 @@ ArvBuffer* next_frame(Camera& camera, std::int32_t timeout_ms) {
         RAISE(incomplete_frame, status_text(status));
         return nullptr;
     }
+    // Aravis reads an image's geometry only from a frame that holds one.
+    const ArvBufferPayloadType payload = arv_buffer_get_payload_type(buffer);
+    if (payload != ARV_BUFFER_PAYLOAD_TYPE_IMAGE && payload != ARV_BUFFER_PAYLOAD_TYPE_EXTENDED_CHUNK_DATA) {
+        arv_stream_push_buffer(camera.stream, buffer);
+        RAISE(incomplete_frame, "the frame holds no image");
+        return nullptr;
+    }
     std::size_t size = 0;
     const void* data = arv_buffer_get_image_data(buffer, &size);
     if (data == nullptr || arv_buffer_get_image_width(buffer) != camera.width ||

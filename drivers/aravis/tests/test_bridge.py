@@ -19,6 +19,13 @@ def ends_with(error: vistrel.DriverError, text: str) -> bool:
     return error.text == text or error.text.startswith(text + ": ")
 
 
+def simulated_pattern(width: int, height: int, frame_number: int) -> numpy.ndarray:  # type: ignore[type-arg]
+    """The frame Aravis's simulated cameras send as Mono8: pixel (x, y) of
+    the frame with id n is (x + y + n) modulo 255, n the 16-bit id."""
+    y, x = numpy.indices((height, width))
+    return ((x + y + frame_number % 0x10000) % 255).astype(numpy.uint8)  # type: ignore[no-any-return]
+
+
 def whole(grab: Callable[[], T], lost_ratio: float) -> T:
     """What `grab` gives, tried again while it refuses an incomplete frame,
     which only a camera that loses packets may send."""
@@ -123,11 +130,13 @@ def test_frames_come_with_rising_numbers_and_times(camera: vistrel.Camera, lost_
     camera.set_framerate(100.0)
     camera.start_camera()
     numbers, times, incomplete = [], [], 0
+    frame = numpy.zeros((512, 512), dtype=numpy.uint8)
     try:
         # With lost packets, until one frame at least was refused.
         while len(numbers) < 5 or (lost_ratio > 0 and incomplete == 0 and len(numbers) < 200):
+            frame[:] = 0
             try:
-                camera.grab_next_frame_blocking(timeout_ms=2000)
+                camera.grab_next_frame_blocking(frame, timeout_ms=2000)
             except vistrel.DriverError as error:
                 # With lost packets, a frame that is not whole is refused, never given.
                 assert lost_ratio > 0 and ends_with(error, "the frame arrived incomplete"), error.text
@@ -135,8 +144,10 @@ def test_frames_come_with_rising_numbers_and_times(camera: vistrel.Camera, lost_
                 continue
             numbers.append(camera.get_last_framenumber())
             times.append(camera.get_last_timestamp())
-        frame = whole(lambda: camera.point_next_frame_blocking(timeout_ms=2000), lost_ratio)
-        assert len(frame) == camera.get_buffer_size()
+            # A frame given is whole: every pixel is the simulated camera's.
+            assert numpy.array_equal(frame, simulated_pattern(512, 512, numbers[-1])), numbers[-1]
+        pointed = whole(lambda: camera.point_next_frame_blocking(timeout_ms=2000), lost_ratio)
+        assert len(pointed) == camera.get_buffer_size()
         with pytest.raises(vistrel.DriverError) as raised:
             camera.point_next_frame_blocking(timeout_ms=2000)
         assert ends_with(raised.value, "a frame is pointed at already")
@@ -171,9 +182,9 @@ def test_a_slow_camera_times_out(camera: vistrel.Camera, lost_ratio: float) -> N
 
 
 # Last: it stops the session's GigE Vision camera.
-def test_a_camera_that_stops_answering_is_lost(driver: vistrel.Driver, simulator: str) -> None:
-    if simulator != "gv":
-        pytest.skip("the in-process camera cannot be lost")
+def test_a_camera_that_stops_answering_is_lost(driver: vistrel.Driver, simulator: str, lost_ratio: float) -> None:
+    if simulator != "gv" or lost_ratio > 0:
+        pytest.skip("the in-process camera cannot be lost; a lossy one is lost as a whole one is")
     with driver.open(0) as opened:
         driver.gv_camera.stop()  # type: ignore[attr-defined]
         with pytest.raises(vistrel.DriverError) as raised:
