@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """A host on the bridge, with a simulated camera behind it: what it finds,
 sets and grabs, and the bridge's own refusals."""
+import os
 from typing import Callable, Iterator, TypeVar
 
 import numpy
@@ -179,6 +180,25 @@ def test_a_slow_camera_times_out(camera: vistrel.Camera, lost_ratio: float) -> N
         assert ends_with(raised.value, "no frame within the timeout"), raised.value.text
     finally:
         camera.stop_camera()
+
+
+def threads() -> int:
+    return len(os.listdir("/proc/self/task"))
+
+
+def test_a_shutdown_waits_for_the_last_open_camera(driver: vistrel.Driver, lost_ratio: float) -> None:
+    before = threads()
+    with driver.open(0) as opened:
+        opened.start_camera()
+        driver.shutdown()
+        whole(lambda: opened.grab_next_frame_blocking(timeout_ms=2000), lost_ratio)
+        opened.stop_camera()
+    # Aravis ended with the last camera, and left none of its threads.
+    assert threads() <= before
+    driver.startup()
+    assert driver.camera_count == 1
+    with driver.open(0) as opened:
+        assert opened.get_frame_size() == (512, 512)
 
 
 # Last: it stops the session's GigE Vision camera.
