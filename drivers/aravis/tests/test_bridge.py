@@ -95,7 +95,7 @@ def test_gain_goes_automatic_and_back(camera: vistrel.Camera) -> None:
     (lambda c: c.set_framerate(5000.0), "value out of range"),
     (lambda c: c.set_trigger_source(9), "value out of range"),
     (lambda c: c.set_num_framebuffers(0), "value out of range"),
-    (lambda c: c.grab_next_frame_blocking(timeout_ms=100), "the camera is not started"),
+    (lambda c: c.grab_next_frame_blocking(timeout=0.1), "the camera is not started"),
     (lambda c: c.unpoint_frame(), "no frame is pointed at"),
 ])
 def test_a_refusal_is_the_bridges_text(camera: vistrel.Camera, call, text: str) -> None:  # type: ignore[no-untyped-def]
@@ -119,9 +119,9 @@ def test_a_new_size_makes_frames_of_that_size(camera: vistrel.Camera, lost_ratio
             camera.set_frame_size(128, 128)
         assert ends_with(raised.value, "the camera is started")
         frame = numpy.zeros((128, 256), dtype=numpy.uint8)
-        whole(lambda: camera.grab_next_frame_blocking(frame, timeout_ms=2000), lost_ratio)
+        whole(lambda: camera.grab_next_frame_blocking(frame, timeout=2.0), lost_ratio)
         assert frame.any()
-        padded = whole(lambda: camera.grab_next_frame_blocking_with_stride(300, timeout_ms=2000), lost_ratio)
+        padded = whole(lambda: camera.grab_next_frame_blocking_with_stride(300, timeout=2.0), lost_ratio)
         assert len(padded) == 300 * 128
     finally:
         camera.stop_camera()
@@ -137,7 +137,7 @@ def test_frames_come_with_rising_numbers_and_times(camera: vistrel.Camera, lost_
         while len(numbers) < 5 or (lost_ratio > 0 and incomplete == 0 and len(numbers) < 200):
             frame[:] = 0
             try:
-                camera.grab_next_frame_blocking(frame, timeout_ms=2000)
+                camera.grab_next_frame_blocking(frame, timeout=2.0)
             except vistrel.DriverError as error:
                 # With lost packets, a frame that is not whole is refused, never given.
                 assert lost_ratio > 0 and ends_with(error, "the frame arrived incomplete"), error.text
@@ -147,10 +147,10 @@ def test_frames_come_with_rising_numbers_and_times(camera: vistrel.Camera, lost_
             times.append(camera.get_last_timestamp())
             # A frame given is whole: every pixel is the simulated camera's.
             assert numpy.array_equal(frame, simulated_pattern(512, 512, numbers[-1])), numbers[-1]
-        pointed = whole(lambda: camera.point_next_frame_blocking(timeout_ms=2000), lost_ratio)
+        pointed = whole(lambda: camera.point_next_frame_blocking(timeout=2.0), lost_ratio)
         assert len(pointed) == camera.get_buffer_size()
         with pytest.raises(vistrel.DriverError) as raised:
-            camera.point_next_frame_blocking(timeout_ms=2000)
+            camera.point_next_frame_blocking(timeout=2.0)
         assert ends_with(raised.value, "a frame is pointed at already")
         camera.unpoint_frame()
     finally:
@@ -176,7 +176,7 @@ def test_a_slow_camera_times_out(camera: vistrel.Camera, lost_ratio: float) -> N
         # The first frame may come at once; the next is a second away.
         with pytest.raises(vistrel.DriverError) as raised:
             for _ in range(3):
-                whole(lambda: camera.grab_next_frame_blocking(timeout_ms=300), lost_ratio)
+                whole(lambda: camera.grab_next_frame_blocking(timeout=0.3), lost_ratio)
         assert ends_with(raised.value, "no frame within the timeout"), raised.value.text
     finally:
         camera.stop_camera()
@@ -191,7 +191,7 @@ def test_a_shutdown_waits_for_the_last_open_camera(driver: vistrel.Driver, lost_
     with driver.open(0) as opened:
         opened.start_camera()
         driver.shutdown()
-        whole(lambda: opened.grab_next_frame_blocking(timeout_ms=2000), lost_ratio)
+        whole(lambda: opened.grab_next_frame_blocking(timeout=2.0), lost_ratio)
         opened.stop_camera()
     # Aravis ended with the last camera, and left none of its threads.
     assert threads() <= before
