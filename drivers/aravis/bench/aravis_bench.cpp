@@ -8,12 +8,15 @@
 // into 4 buffers, and FRAMES frames (500 by default) are taken: with the
 // bridge, by CamContext_grab_next_frame_blocking into the host's buffer; with
 // Aravis, by arv_stream_timeout_pop_buffer, a copy of the image into the same
-// buffer, and arv_stream_push_buffer. It prints the frames per second and the
-// mean time of one grab, and the ratio of the two.
+// buffer, and arv_stream_push_buffer. It prints the frames per second, the
+// mean time of one grab, and the processor time of the grabbing thread a
+// grab (what a grab costs apart from waiting for the frame), and the ratios
+// of the bridge's to Aravis's.
 #include <arv.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,8 +33,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Result {
     double seconds = 0.0;
+    double cpu_seconds = 0.0;  // of the grabbing thread
     int frames = 0;
     int refused = 0;
 };
@@ -84,6 +94,7 @@ Result through_bridge(int frames) {
     CamContext_get_buffer_size(context, &size);
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(size));
     CamContext_start_camera(context);
+    const double cpu_start = thread_cpu_seconds();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         vistrel_clear_error();
@@ -95,6 +106,7 @@ Result through_bridge(int frames) {
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpu_seconds = thread_cpu_seconds() - cpu_start;
     CamContext_stop_camera(context);
     delete_CamContext(context);
     vistrel_shutdown();
@@ -119,6 +131,7 @@ Result through_aravis(int frames) {
     std::vector<std::uint8_t> frame(payload);
     arv_camera_set_acquisition_mode(camera, ARV_ACQUISITION_MODE_CONTINUOUS, nullptr);
     arv_camera_start_acquisition(camera, nullptr);
+    const double cpu_start = thread_cpu_seconds();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
@@ -137,6 +150,7 @@ Result through_aravis(int frames) {
         arv_stream_push_buffer(stream, buffer);
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpu_seconds = thread_cpu_seconds() - cpu_start;
     arv_camera_stop_acquisition(camera, nullptr);
     g_object_unref(stream);
     g_object_unref(camera);
@@ -146,8 +160,9 @@ Result through_aravis(int frames) {
 
 void print(const char* way, const Result& result) {
     const int calls = result.frames + result.refused;
-    std::printf("%-28s %6d frames (%d refused) in %.3f s: %8.1f frames/s, %8.1f us a grab\n", way, result.frames,
-                result.refused, result.seconds, result.frames / result.seconds, 1e6 * result.seconds / calls);
+    std::printf("%-24s %5d frames (%d refused) in %.3f s: %7.1f frames/s, %7.1f us a grab, %6.1f us of processor\n",
+                way, result.frames, result.refused, result.seconds, result.frames / result.seconds,
+                1e6 * result.seconds / calls, 1e6 * result.cpu_seconds / calls);
 }
 
 }  // namespace
@@ -170,8 +185,11 @@ int main(int argc, char** argv) {
     print("Aravis pop, copy, push", direct);
     print("bridge grab (copied)", bridge);
     if (direct.frames > 0 && bridge.frames > 0) {
-        std::printf("time of a grab, bridge / Aravis: %.3f\n", (bridge.seconds / (bridge.frames + bridge.refused)) /
-                                                                   (direct.seconds / (direct.frames + direct.refused)));
+        const double direct_calls = direct.frames + direct.refused;
+        const double bridge_calls = bridge.frames + bridge.refused;
+        std::printf("bridge / Aravis: %.3f the time of a grab, %.3f its processor time\n",
+                    (bridge.seconds / bridge_calls) / (direct.seconds / direct_calls),
+                    (bridge.cpu_seconds / bridge_calls) / (direct.cpu_seconds / direct_calls));
     }
     return direct.frames > 0 && bridge.frames > 0 ? 0 : 1;
 }
