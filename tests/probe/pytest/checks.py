@@ -96,7 +96,6 @@ def read_text(run: harness.Run, driver: str) -> TextReport:
     """The clauses of the text report, each line checked for its form."""
     # The path as the text shows it: a control byte escaped as \xNN.
     shown = driver.replace("\n", "\\x0a")
-    assert run.out.startswith("driver:"), f"the driver's line\n{run}"
     assert re.match(r"driver: +" + re.escape(shown) + "\n", run.out), f"the driver's line\n{run}"
     tallies = re.findall(r"(?:^|\n)result:", run.out)
     assert len(tallies) == 1, f"{len(tallies)} lines start with 'result:', not one\n{run}"

@@ -14,7 +14,7 @@ import pytest
 import harness
 
 
-@pytest.mark.parametrize("kind, status", [("sound", 0), ("camera_writes", 4)])
+@pytest.mark.parametrize("kind, status", [("sound", 0), ("camera_writes", 4)], ids=["sound", "camera_writes"])
 def test_junit(kind: str, status: int) -> None:
     driver = harness.broken(kind)
     junit = harness.run(["--junit", driver])

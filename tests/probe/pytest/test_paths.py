@@ -58,7 +58,7 @@ def test_forged_tally(schema, tmp_path: Path) -> None:
     assert schema(run)["path"] == str(path), run
 
 
-@pytest.mark.parametrize("folder", ["日本", "café"])
+@pytest.mark.parametrize("folder", ["日本", "café"], ids=["nihon", "cafe"])
 def test_unicode_paths(schema, tmp_path: Path, folder: str) -> None:
     """A copy of the blank driver in a folder named in another script than
     ASCII's, under the file name hosts load it by, loads, passes its check,

@@ -15,8 +15,8 @@ LINUX_ONLY = pytest.mark.skipif(harness.WINDOWS, reason="a fault of a driver's p
 # qemu-user offers the probe neither namespaces nor a subreaper, and bounds no
 # address space: what needs them is left out under it, not to leave processes
 # running.
-NATIVE_PROCESSES = pytest.mark.skipif(harness.WINDOWS or harness.QEMU,
-                                      reason="needs Linux's process isolation, which qemu-user does not offer")
+NOT_UNDER_QEMU = pytest.mark.skipif(harness.QEMU,
+                                    reason="needs Linux's process isolation, which qemu-user does not offer")
 UNSANITIZED = pytest.mark.skipif(harness.SANITIZED, reason="the sanitizers' builds bound no child's memory")
 
 CASES = [
@@ -32,10 +32,10 @@ CASES = [
     param(Check("process.daemon", harness.broken("daemon"), failing=("contained",),
                 detail=": (the driver wrote [0-9]+ bytes to standard error during clause exports: \"daemon|"
                        "processes the driver started were still running after clause exports, and were ended)"),
-          NATIVE_PROCESSES),
+          LINUX_ONLY, NOT_UNDER_QEMU),
     param(Check("process.join_group", harness.broken("join_group"), leaves_thread=True,
                 failing=("name", "message-form", "no-blocking", "contained"),
-                detail=r": vistrel_get_driver_name\(\) did not return within [0-9]+ ms"), NATIVE_PROCESSES),
+                detail=r": vistrel_get_driver_name\(\) did not return within [0-9]+ ms"), LINUX_ONLY, NOT_UNDER_QEMU),
     # Filling the default bound (a gigabyte) takes a loaded machine longer
     # than the default bounds on a call and a child: these are long, so that
     # the memory bound is always what ends the call.
@@ -43,7 +43,7 @@ CASES = [
                 options=("--call-timeout", "60000", "--timeout", "90000"),
                 failing=("count", "camera-info", "new-context", *OVER_EVERY_CALL, "camera-operations"),
                 detail=r"^killed by signal 6 in vistrel_get_num_cameras, having used [0-9]+ MiB of its memory "
-                       r"bound of 1024 MiB \(--memory\)$"), NATIVE_PROCESSES, UNSANITIZED),
+                       r"bound of 1024 MiB \(--memory\)$"), LINUX_ONLY, NOT_UNDER_QEMU, UNSANITIZED),
 ]
 
 

@@ -137,7 +137,7 @@ def test_report(case: Case, request: pytest.FixtureRequest) -> None:
     harness.expect(run, case.exit,
                    out=case.stdout.replace("<PATH>", path) if case.stdout is not None else None,
                    err=case.stderr.replace("<PATH>", path) if case.stderr is not None else None)
-    if validate is not None and run.out:
+    if validate is not None and (run.out or case.members):
         document = validate(run)
         for name, pattern in case.members.items():
             value = member(document, name)

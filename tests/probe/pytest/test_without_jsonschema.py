@@ -40,8 +40,8 @@ def test_json_tests_skip_saying_why(tmp_path: Path) -> None:
     assert summary, told
     counts = dict((word, int(count)) for count, word in re.findall(r"([0-9]+) (\w+)", summary.group(1)))
     assert counts.get("skipped", 0) > 0 and set(counts) <= {"skipped", "deselected", "warnings"}, told
-    # Each skips for want of jsonschema, but those that skip on this
-    # platform whatever the interpreter holds.
+    # They skip for want of jsonschema (and those that skip on this platform
+    # whatever the interpreter holds, for that reason).
     reason = f"which {python} lacks (Debian: python3-jsonschema)"
     skips = re.findall(r"^SKIPPED \[([0-9]+)\] ([^\n]*)", told, re.MULTILINE)
     assert sum(int(count) for count, line in skips if reason in line) > 0, told
