@@ -12,7 +12,7 @@ from __future__ import annotations
 
 import re
 from dataclasses import dataclass, field
-from typing import Any, Callable
+from typing import Any
 
 import pytest
 
@@ -116,7 +116,7 @@ def read_text(run: harness.Run, driver: str) -> TextReport:
     return report
 
 
-def check(case: Check, validate: Callable[[harness.Run], Any]) -> None:
+def check(case: Check, validate: harness.Validate) -> None:
     """Runs the case's check and judges it (see the module's text)."""
     skip_under_memcheck(case)
     failing = list(case.failing)

@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import json
 import sys
-from typing import Any, Callable
+from typing import Any
 
 import pytest
 
@@ -38,11 +38,8 @@ def pytest_terminal_summary(terminalreporter: Any) -> None:
         terminalreporter.write_line(f"{SKIPPED_MARK}: every test of this run skipped")
 
 
-Validate = Callable[[harness.Run], Any]
-
-
 @pytest.fixture(scope="session")
-def schema() -> Validate:
+def schema() -> harness.Validate:
     """validate(run): the run's standard output as the one JSON object, in
     well-formed UTF-8, that the probe's schema admits."""
     try:

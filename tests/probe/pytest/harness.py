@@ -12,7 +12,7 @@ import re
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Mapping, Sequence
+from typing import Any, Callable, Mapping, Sequence
 
 
 def _given(name: str) -> str:
@@ -95,6 +95,11 @@ class Run:
     def __str__(self) -> str:
         return (f"command: {' '.join(self.command)}\nexit: {self.rc}\n"
                 f"stdout:\n{self.out}\nstderr:\n{self.err}")
+
+
+# The schema fixture (conftest.py): a run's output as the JSON object the
+# schema admits.
+Validate = Callable[[Run], Any]
 
 
 def _text(data: bytes) -> str:

@@ -29,7 +29,7 @@ CASES = [
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_check(case: Check, schema) -> None:
+def test_check(case: Check, schema: harness.Validate) -> None:
     check(case, schema)
 
 

@@ -6,6 +6,7 @@ ids the schema lists are those --check reports, each with its fault here."""
 from __future__ import annotations
 
 import json
+from typing import Any
 
 import pytest
 
@@ -14,7 +15,7 @@ from checks import HANGING_CALL_BOUND, Check, check, param
 
 # (clause, kind of fault driver, what the clause's failure tells, other
 # properties of the case)
-FAULTS = [
+FAULTS: list[tuple[str, str, str, dict[str, Any]]] = [
     ("exports", "no_startup", "1 missing: vistrel_startup", {}),
     ("fresh-state", "stale_state", r"the code is 0 and the message \"tests/probe/broken_driver\.c \(1\): left", {}),
     ("name", "empty_name", ": the name is empty", {}),
@@ -51,11 +52,11 @@ FAULTS = [
 @pytest.mark.parametrize("case", [
     param(Check(f"fault.{kind}", harness.broken(kind), failing=(clause,), detail=detail, **more))
     for clause, kind, detail, more in FAULTS])
-def test_fault(case: Check, schema) -> None:
+def test_fault(case: Check, schema: harness.Validate) -> None:
     check(case, schema)
 
 
-def test_every_clause_has_a_fault(schema) -> None:
+def test_every_clause_has_a_fault(schema: harness.Validate) -> None:
     run = harness.run(["--check", "--json", harness.BLANK])
     reported = [clause["id"] for clause in schema(run)["clauses"]]
     with open(harness.SCHEMA, encoding="utf-8") as schema_file:

@@ -80,5 +80,5 @@ HOSTILE = [
 
 
 @pytest.mark.parametrize("case", HOSTILE)
-def test_hostile(case: Check, schema) -> None:
+def test_hostile(case: Check, schema: harness.Validate) -> None:
     check(case, schema)

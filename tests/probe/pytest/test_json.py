@@ -55,7 +55,7 @@ REPORTS = [
 
 
 @pytest.mark.parametrize("driver, status, name, exported, cameras, refusal, watched", REPORTS)
-def test_report(schema, driver: str, status: int, name: str, exported: tuple[str, ...] | None, cameras: int,
+def test_report(schema: harness.Validate, driver: str, status: int, name: str, exported: tuple[str, ...] | None, cameras: int,
                 refusal: str | None, watched: bool) -> None:
     text = harness.run([driver], watch_children=watched)
     harness.expect(text, status)
@@ -105,7 +105,7 @@ ERRORS = [
 
 
 @pytest.mark.parametrize("args, status, mode, error", ERRORS)
-def test_error(schema, args: tuple[str, ...], status: int, mode: str | None, error: str) -> None:
+def test_error(schema: harness.Validate, args: tuple[str, ...], status: int, mode: str | None, error: str) -> None:
     run = harness.run(args)
     harness.expect(run, status)
     report = schema(run)

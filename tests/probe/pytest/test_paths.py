@@ -20,7 +20,7 @@ REFUSED = [pytest.param("a directory", id="directory"),
 
 @pytest.mark.parametrize("kind", REFUSED)
 @pytest.mark.parametrize("mode", [pytest.param((), id="report"), pytest.param(("--check",), id="check")])
-def test_not_a_regular_file(schema, tmp_path: Path, kind: str, mode: tuple[str, ...]) -> None:
+def test_not_a_regular_file(schema: harness.Validate, tmp_path: Path, kind: str, mode: tuple[str, ...]) -> None:
     """A DRIVER that is not a regular file is refused before it is loaded,
     with exit status 2, as text and as JSON."""
     path = tmp_path / kind
@@ -37,7 +37,7 @@ def test_not_a_regular_file(schema, tmp_path: Path, kind: str, mode: tuple[str, 
 
 
 @pytest.mark.skipif(harness.WINDOWS or harness.EMULATED, reason="a newline in a file name: POSIX, natively")
-def test_forged_tally(schema, tmp_path: Path) -> None:
+def test_forged_tally(schema: harness.Validate, tmp_path: Path) -> None:
     """A copy of a driver that fails a clause at a path holding a newline and
     a forged tally: the text shows the newline escaped, so one line alone
     tells the tally, and it tells the failure."""
@@ -59,7 +59,7 @@ def test_forged_tally(schema, tmp_path: Path) -> None:
 
 
 @pytest.mark.parametrize("folder", ["日本", "café"], ids=["nihon", "cafe"])
-def test_unicode_paths(schema, tmp_path: Path, folder: str) -> None:
+def test_unicode_paths(schema: harness.Validate, tmp_path: Path, folder: str) -> None:
     """A copy of the blank driver in a folder named in another script than
     ASCII's, under the file name hosts load it by, loads, passes its check,
     and the JSON shows its path as it was given; a copy of the probe there
@@ -82,7 +82,7 @@ def test_unicode_paths(schema, tmp_path: Path, folder: str) -> None:
 
 
 @pytest.mark.skipif(not harness.WINDOWS, reason="the loader's own search of a DLL by its bare name, on Windows")
-def test_bare_name(schema, tmp_path: Path) -> None:
+def test_bare_name(schema: harness.Validate, tmp_path: Path) -> None:
     """A DRIVER given by its bare name (or any relative path) is the file of
     that name in the current folder, not the DLL of that name beside the
     probe, which the loader would take first: here the partial driver, named

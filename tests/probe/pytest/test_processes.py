@@ -48,5 +48,5 @@ CASES = [
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_processes(case: Check, schema) -> None:
+def test_processes(case: Check, schema: harness.Validate) -> None:
     check(case, schema)
