@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 namespace vistrel_probe {
@@ -14,26 +15,98 @@ namespace {
 // The longest name read from a table; a longer one is an error.
 constexpr std::size_t max_name = 4096;
 
+// Where the bytes of a file come from: all of them at hand, or read from the
+// file a block at a time.
+class Source {
+  public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    virtual ~Source() = default;
+
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // The bytes from `at`, which is within the file, to the end of the
+    // block that holds it; none when they cannot be read.
+    virtual std::string_view from(std::uint64_t at) = 0;
+};
+
+class Contents final : public Source {
+  public:
+    explicit Contents(std::string_view file) : file_(file) {}
+    [[nodiscard]] std::uint64_t size() const override { return file_.size(); }
+    std::string_view from(std::uint64_t at) override { return file_.substr(static_cast<std::size_t>(at)); }
+
+  private:
+    std::string_view file_;
+};
+
+// A file read a block at a time, each block once, up to `bound` bytes in
+// all: past that, nothing more is read, and over() tells why.
+class FileBlocks final : public Source {
+  public:
+    FileBlocks(std::ifstream& stream, std::uint64_t size, std::uint64_t bound)
+        : stream_(stream), size_(size), bound_(bound) {}
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+    std::string_view from(std::uint64_t at) override {
+        const std::uint64_t index = at / block_size;
+        auto block = blocks_.find(index);
+        if (block == blocks_.end()) {
+            const std::uint64_t start = index * block_size;
+            const std::uint64_t length = std::min(block_size, size_ - start);
+            if (length > bound_ - read_) {
+                over_ = true;
+                return {};
+            }
+            std::string bytes(static_cast<std::size_t>(length), '\0');
+            stream_.clear();
+            stream_.seekg(static_cast<std::streamoff>(start));
+            if (!stream_.read(bytes.data(), static_cast<std::streamsize>(length))) {
+                failed_ = true;
+                return {};
+            }
+            read_ += length;
+            block = blocks_.emplace(index, std::move(bytes)).first;
+        }
+        return std::string_view(block->second).substr(static_cast<std::size_t>(at - index * block_size));
+    }
+
+    // The bound stopped a read; a read failed.
+    [[nodiscard]] bool over() const { return over_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+
+  private:
+    static constexpr std::uint64_t block_size = std::uint64_t{64} << 10U;
+    std::ifstream& stream_;
+    std::uint64_t size_;
+    std::uint64_t bound_;
+    std::uint64_t read_ = 0;
+    std::map<std::uint64_t, std::string> blocks_;
+    bool over_ = false;
+    bool failed_ = false;
+};
+
 // Reads fixed-width unsigned values and NUL-terminated strings from the file
-// at offsets that may be anything: a read that does not fit in the file sets
-// bad() and gives 0, so a parser reads on and checks bad() once per step.
+// at offsets that may be anything: a read that does not fit in the file, or
+// that the source cannot give, sets bad() and gives 0, so a parser reads on
+// and checks bad() once per step.
 class Bytes {
   public:
-    explicit Bytes(std::string_view file) : file_(file) {}
+    explicit Bytes(Source& source) : source_(source) {}
 
     void set_big_endian(bool big) { big_ = big; }
-    [[nodiscard]] std::uint64_t size() const { return file_.size(); }
+    [[nodiscard]] std::uint64_t size() const { return source_.size(); }
 
     // `width` bytes (1, 2, 4 or 8) at `at`.
     std::uint64_t get(std::uint64_t at, unsigned width) {
-        if (at > file_.size() || width > file_.size() - at) {
+        if (at > size() || width > size() - at) {
             bad_ = true;
             return 0;
         }
         std::uint64_t value = 0;
         for (unsigned i = 0; i < width; ++i) {
             const unsigned byte_index = big_ ? i : width - 1 - i;
-            value = (value << 8U) | static_cast<unsigned char>(file_[static_cast<std::size_t>(at) + byte_index]);
+            value = (value << 8U) | byte(at + byte_index);
         }
         return value;
     }
@@ -41,26 +114,44 @@ class Bytes {
     // The string at `at`, which must end with a NUL within the file, before
     // `end` and within max_name bytes.
     std::string string_at(std::uint64_t at, std::uint64_t end) {
-        end = std::min<std::uint64_t>(end, file_.size());
+        end = std::min<std::uint64_t>(end, size());
         if (at >= end) {
             bad_ = true;
             return {};
         }
-        const std::string_view rest = file_.substr(
-            static_cast<std::size_t>(at), static_cast<std::size_t>(std::min<std::uint64_t>(end - at, max_name)));
-        const std::size_t nul = rest.find('\0');
-        if (nul == std::string_view::npos) {
-            bad_ = true;
-            return {};
+        std::string text;
+        const std::uint64_t last = at + std::min<std::uint64_t>(end - at, max_name);
+        for (std::uint64_t each = at; each < last && !bad_; ++each) {
+            const char c = static_cast<char>(byte(each));
+            if (c == '\0') {
+                return text;
+            }
+            text += c;
         }
-        return std::string(rest.substr(0, nul));
+        bad_ = true;
+        return {};
     }
 
     // A read did not fit.
     [[nodiscard]] bool bad() const { return bad_; }
 
   private:
-    std::string_view file_;
+    // The byte at `at`, within the file, through the block read last.
+    unsigned byte(std::uint64_t at) {
+        if (at < held_at_ || at - held_at_ >= held_.size()) {
+            held_ = source_.from(at);
+            held_at_ = at;
+            if (held_.empty()) {
+                bad_ = true;
+                return 0;
+            }
+        }
+        return static_cast<unsigned char>(held_[static_cast<std::size_t>(at - held_at_)]);
+    }
+
+    Source& source_;
+    std::string_view held_;
+    std::uint64_t held_at_ = 0;
     bool big_ = false;
     bool bad_ = false;
 };
@@ -504,22 +595,37 @@ TableReading read_pe(Bytes& bytes) {
     return {table, ""};
 }
 
-}  // namespace
-
-TableReading read_library_table(std::string_view file) {
-    Bytes bytes(file);
-    if (file.substr(0, 4) == std::string_view("\x7f"
-                                              "ELF",
-                                              4)) {
+// The table of the file `source` gives.
+TableReading read_table(Source& source) {
+    Bytes bytes(source);
+    // The magic numbers, in the order of their bytes.
+    bytes.set_big_endian(true);
+    const std::uint64_t elf = bytes.get(0, 4);
+    const std::uint64_t mz = bytes.get(0, 2);
+    bytes.set_big_endian(false);
+    if (elf == 0x7F454C46U) {
         return read_elf(bytes);
     }
-    if (file.substr(0, 2) == "MZ") {
+    if (mz == 0x4D5AU) {
         return read_pe(bytes);
     }
     return failed("neither an ELF file nor a PE image");
 }
 
-TableReading read_library_file(const std::string& path) {
+// A count of bytes, in MiB when it is whole ones.
+std::string bytes_text(std::uint64_t count) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
+    return count % mib == 0 && count != 0 ? std::to_string(count / mib) + " MiB" : std::to_string(count) + " bytes";
+}
+
+}  // namespace
+
+TableReading read_library_table(std::string_view file) {
+    Contents contents(file);
+    return read_table(contents);
+}
+
+TableReading read_library_file(const std::string& path, std::uint64_t bound) {
     namespace fs = std::filesystem;
     // The path's bytes are UTF-8 wherever the probe runs.
     const fs::path file(std::u8string(path.begin(), path.end()));
@@ -528,16 +634,19 @@ TableReading read_library_file(const std::string& path) {
     if (error) {
         return failed("cannot read the file: " + error.message());
     }
-    if (size > max_library_file) {
-        return failed("the file is larger than the " + std::to_string(max_library_file >> 20U) +
-                      " MiB the probe reads");
-    }
     std::ifstream stream(file, std::ios::binary);
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    if (!stream.read(contents.data(), static_cast<std::streamsize>(contents.size()))) {
+    if (!stream) {
         return failed("cannot read the file");
     }
-    return read_library_table(contents);
+    FileBlocks blocks(stream, size, bound);
+    TableReading reading = read_table(blocks);
+    if (blocks.over()) {
+        return failed("its tables take more than the " + bytes_text(bound) + " the probe reads of a file");
+    }
+    if (blocks.failed()) {
+        return failed("cannot read the file");
+    }
+    return reading;
 }
 
 }  // namespace vistrel_probe

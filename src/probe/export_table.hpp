@@ -11,9 +11,14 @@
 // names of the export directory. The file is untrusted: every offset, size
 // and count is checked against the bytes at hand before it is used, and a
 // file that does not add up is an error, never a read out of bounds.
+//
+// A file is read through its own offsets, a block at a time, never whole:
+// a driver that carries firmware may be of any size, and what is read of it
+// is bounded by what its tables need, up to a bound of its own.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +36,16 @@ struct TableReading {
     std::string error;  // why there is no table
 };
 
-// The most bytes of a file read_library_file() reads; a larger file is an error.
-inline constexpr std::size_t max_library_file = std::size_t{256} << 20U;
+// The most bytes of a file read_library_file() reads by default: far more
+// than the tables of any library take; a file whose tables take more is an
+// error.
+inline constexpr std::uint64_t max_table_bytes = std::uint64_t{64} << 20U;
 
 // Reads the table from the whole contents of a file.
 TableReading read_library_table(std::string_view file);
 
-// Reads the file at `path` (UTF-8 on Windows too), at most max_library_file
-// bytes of it, and its table.
-TableReading read_library_file(const std::string& path);
+// Reads the table of the file at `path` (UTF-8 on Windows too), reading at
+// most `bound` bytes of it, whatever its size.
+TableReading read_library_file(const std::string& path, std::uint64_t bound = max_table_bytes);
 
 }  // namespace vistrel_probe
