@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -84,6 +86,28 @@ class FileBlocks final : public Source {
     std::map<std::uint64_t, std::string> blocks_;
     bool over_ = false;
     bool failed_ = false;
+};
+
+// The file at `path`, open to be read; `error` tells why it is not.
+struct OpenFile {
+    explicit OpenFile(const std::string& path) {
+        namespace fs = std::filesystem;
+        // The path's bytes are UTF-8 wherever the probe runs.
+        const fs::path file(std::u8string(path.begin(), path.end()));
+        std::error_code failure;
+        size = fs::file_size(file, failure);
+        if (failure) {
+            error = "cannot read the file: " + failure.message();
+            return;
+        }
+        stream.open(file, std::ios::binary);
+        if (!stream) {
+            error = "cannot read the file";
+        }
+    }
+    std::ifstream stream;
+    std::uint64_t size = 0;
+    std::string error;
 };
 
 // Reads fixed-width unsigned values and NUL-terminated strings from the file
@@ -595,21 +619,97 @@ TableReading read_pe(Bytes& bytes) {
     return {table, ""};
 }
 
-// The table of the file `source` gives.
-TableReading read_table(Source& source) {
-    Bytes bytes(source);
-    // The magic numbers, in the order of their bytes.
+enum class Format { elf, pe, other };
+
+// The format of the file, by its magic number.
+Format format_of(Bytes& bytes) {
+    // Read in the order of their bytes.
     bytes.set_big_endian(true);
     const std::uint64_t elf = bytes.get(0, 4);
     const std::uint64_t mz = bytes.get(0, 2);
     bytes.set_big_endian(false);
-    if (elf == 0x7F454C46U) {
-        return read_elf(bytes);
-    }
-    if (mz == 0x4D5AU) {
-        return read_pe(bytes);
+    return elf == 0x7F454C46U ? Format::elf : mz == 0x4D5AU ? Format::pe : Format::other;
+}
+
+// The table of the file `source` gives.
+TableReading read_table(Source& source) {
+    Bytes bytes(source);
+    switch (format_of(bytes)) {
+        case Format::elf:
+            return read_elf(bytes);
+        case Format::pe:
+            return read_pe(bytes);
+        case Format::other:
+            break;
     }
     return failed("neither an ELF file nor a PE image");
+}
+
+// ---- The machine ---------------------------------------------------------
+
+struct MachineName {
+    std::uint64_t code;
+    std::string_view name;
+};
+
+// The machines by the numbers of ELF's e_machine and of PE's COFF header.
+constexpr std::array elf_machines{
+    MachineName{2, "sparc"},       MachineName{3, "x86"},     MachineName{8, "mips"},      MachineName{20, "powerpc"},
+    MachineName{21, "ppc64"},      MachineName{22, "s390"},   MachineName{40, "arm"},      MachineName{43, "sparc64"},
+    MachineName{50, "ia64"},       MachineName{62, "x86-64"}, MachineName{183, "aarch64"}, MachineName{243, "riscv"},
+    MachineName{258, "loongarch"},
+};
+constexpr std::array pe_machines{
+    MachineName{0x14C, "x86"},      MachineName{0x1C0, "arm"},        MachineName{0x1C2, "arm"},
+    MachineName{0x1C4, "arm"},      MachineName{0x200, "ia64"},       MachineName{0x5032, "riscv"},
+    MachineName{0x5064, "riscv"},   MachineName{0x6264, "loongarch"}, MachineName{0x8664, "x86-64"},
+    MachineName{0xAA64, "aarch64"},
+};
+
+template <std::size_t count>
+std::string machine_name(const std::array<MachineName, count>& names, std::uint64_t code) {
+    const auto known =
+        std::find_if(names.begin(), names.end(), [code](const MachineName& each) { return each.code == code; });
+    if (known != names.end()) {
+        return std::string(known->name);
+    }
+    std::array<char, 24> number{};
+    std::snprintf(number.data(), number.size(), "0x%llX", static_cast<unsigned long long>(code));
+    return "machine " + std::string(number.data());
+}
+
+std::optional<BuiltFor> built_for(Source& source) {
+    Bytes bytes(source);
+    const Format format = format_of(bytes);
+    if (format == Format::elf) {
+        const std::uint64_t file_class = bytes.get(4, 1);
+        const std::uint64_t order = bytes.get(5, 1);
+        if ((file_class != 1 && file_class != 2) || (order != 1 && order != 2)) {
+            return std::nullopt;
+        }
+        bytes.set_big_endian(order == 2);
+        const std::uint64_t machine = bytes.get(18, 2);
+        if (bytes.bad()) {
+            return std::nullopt;
+        }
+        return BuiltFor{machine_name(elf_machines, machine),
+                        std::string(file_class == 2 ? "ELF 64-bit" : "ELF 32-bit") + (order == 2 ? " big-endian" : "")};
+    }
+    if (format != Format::pe) {
+        return std::nullopt;
+    }
+    const std::uint64_t signature = bytes.get(0x3C, 4);
+    if (bytes.bad() || bytes.get(signature, 4) != 0x00004550U) {
+        return std::nullopt;
+    }
+    const std::uint64_t machine = bytes.get(signature + 4, 2);
+    if (bytes.bad()) {
+        return std::nullopt;
+    }
+    // The optional header's magic tells PE32 from PE32+.
+    const std::uint64_t magic = bytes.get(signature + 24, 2);
+    const std::string kind = bytes.bad() ? "PE" : magic == 0x20B ? "PE32+" : magic == 0x10B ? "PE32" : "PE";
+    return BuiltFor{machine_name(pe_machines, machine), kind};
 }
 
 // A count of bytes, in MiB when it is whole ones.
@@ -626,19 +726,11 @@ TableReading read_library_table(std::string_view file) {
 }
 
 TableReading read_library_file(const std::string& path, std::uint64_t bound) {
-    namespace fs = std::filesystem;
-    // The path's bytes are UTF-8 wherever the probe runs.
-    const fs::path file(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) {
-        return failed("cannot read the file: " + error.message());
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return failed(file.error);
     }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        return failed("cannot read the file");
-    }
-    FileBlocks blocks(stream, size, bound);
+    FileBlocks blocks(file.stream, file.size, bound);
     TableReading reading = read_table(blocks);
     if (blocks.over()) {
         return failed("its tables take more than the " + bytes_text(bound) + " the probe reads of a file");
@@ -647,6 +739,61 @@ TableReading read_library_file(const std::string& path, std::uint64_t bound) {
         return failed("cannot read the file");
     }
     return reading;
+}
+
+std::optional<BuiltFor> read_built_for(std::string_view file) {
+    Contents contents(file);
+    return built_for(contents);
+}
+
+BuiltFor probe_built_for() {
+#if defined(__x86_64__) || defined(_M_X64)
+    const char* const machine = "x86-64";
+#elif defined(__i386__) || defined(_M_IX86)
+    const char* const machine = "x86";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    const char* const machine = "aarch64";
+#elif defined(__arm__) || defined(_M_ARM)
+    const char* const machine = "arm";
+#elif defined(__riscv)
+    const char* const machine = "riscv";
+#elif defined(__powerpc64__)
+    const char* const machine = "ppc64";
+#elif defined(__powerpc__)
+    const char* const machine = "powerpc";
+#elif defined(__s390__)
+    const char* const machine = "s390";
+#elif defined(__loongarch__)
+    const char* const machine = "loongarch";
+#else
+    const char* const machine = "";
+#endif
+    constexpr bool wide = sizeof(void*) == 8;
+#if defined(_WIN32)
+    const std::string kind = wide ? "PE32+" : "PE32";
+#else
+    const std::string kind = std::string(wide ? "ELF 64-bit" : "ELF 32-bit") +
+                             (std::endian::native == std::endian::big ? " big-endian" : "");
+#endif
+    return {machine, kind};
+}
+
+std::optional<std::string> machine_mismatch(const BuiltFor& file, const BuiltFor& probe) {
+    if (probe.machine.empty() || file == probe) {
+        return std::nullopt;
+    }
+    return "built for " + file.machine + " (" + file.kind + "); this probe loads " + probe.machine + " drivers" +
+           (file.kind == probe.kind ? "" : " (" + probe.kind + ")");
+}
+
+std::optional<std::string> foreign_machine(const std::string& path) {
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return std::nullopt;
+    }
+    FileBlocks blocks(file.stream, file.size, max_table_bytes);
+    const std::optional<BuiltFor> built = built_for(blocks);
+    return built ? machine_mismatch(*built, probe_built_for()) : std::nullopt;
 }
 
 }  // namespace vistrel_probe

@@ -48,4 +48,31 @@ TableReading read_library_table(std::string_view file);
 // most `bound` bytes of it, whatever its size.
 TableReading read_library_file(const std::string& path, std::uint64_t bound = max_table_bytes);
 
+// The machine a library's file is built for, as its header tells: the
+// machine's name ("x86-64", "aarch64") and the file's kind ("ELF 64-bit",
+// "ELF 32-bit big-endian", "PE32+").
+struct BuiltFor {
+    std::string machine;
+    std::string kind;
+    bool operator==(const BuiltFor&) const = default;
+};
+
+// What the header of the file `file` begins with says; nothing when it is
+// neither an ELF file nor a PE image, or its header is cut short.
+std::optional<BuiltFor> read_built_for(std::string_view file);
+
+// What this probe is built for, and so the drivers it loads; an empty
+// machine for one it has no name for.
+BuiltFor probe_built_for();
+
+// Why a probe built for `probe` cannot load a file built for `file`: "built
+// for aarch64 (ELF 64-bit); this probe loads x86-64 drivers", with the
+// probe's kind too when the kinds differ; nothing when they match, or the
+// probe's machine has no name.
+std::optional<std::string> machine_mismatch(const BuiltFor& file, const BuiltFor& probe);
+
+// The mismatch of the file at `path` with this probe, by the file's header;
+// nothing when the header matches or does not tell.
+std::optional<std::string> foreign_machine(const std::string& path);
+
 }  // namespace vistrel_probe

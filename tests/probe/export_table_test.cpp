@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interface_table.hpp"
@@ -21,11 +23,15 @@
 
 namespace {
 
+using vistrel_probe::BuiltFor;
+using vistrel_probe::machine_mismatch;
+using vistrel_probe::probe_built_for;
+using vistrel_probe::read_built_for;
 using vistrel_probe::read_library_file;
 using vistrel_probe::read_library_table;
 using vistrel_probe::TableReading;
-using vistrel_test::LibraryImage;
 using vistrel_test::library_images;
+using vistrel_test::LibraryImage;
 
 TEST(ExportTable, ReadsTheExportsAndNeededLibrariesOfEachKindOfImage) {
     for (const LibraryImage& made : library_images()) {
@@ -106,6 +112,76 @@ TEST(ExportTable, ReadsTheBuiltLibraries) {
         EXPECT_EQ(std::find(none.table->exports.begin(), none.table->exports.end(), entry.name),
                   none.table->exports.end())
             << entry.name;
+    }
+}
+
+// The machine and the kind of file, as the header tells them: the images
+// made here are of x86 for 32 bits and x86-64 for 64, and those the build
+// makes are of the probe's own.
+TEST(ExportTable, TellsTheMachineALibraryIsBuiltFor) {
+    const std::vector<std::pair<std::string, BuiltFor>> expected = {
+        {"elf32-little-sysv", {"x86", "ELF 32-bit"}},
+        {"elf32-big-gnu", {"x86", "ELF 32-bit big-endian"}},
+        {"elf64-little-gnu", {"x86-64", "ELF 64-bit"}},
+        {"elf64-big-sysv", {"x86-64", "ELF 64-bit big-endian"}},
+        {"pe32", {"x86", "PE32"}},
+        {"pe32+", {"x86-64", "PE32+"}},
+    };
+    const std::vector<LibraryImage> made = library_images();
+    for (const auto& [name, built] : expected) {
+        const auto image =
+            std::find_if(made.begin(), made.end(), [&](const LibraryImage& each) { return each.name == name; });
+        ASSERT_NE(image, made.end()) << name;
+        EXPECT_EQ(read_built_for(image->image), built) << name;
+        // A machine without a name is told by its number.
+        std::string other = image->image;
+        const std::size_t machine_at = name.starts_with("elf") ? 18 : 0x44;
+        other[machine_at] = '\x34';
+        other[machine_at + 1] = '\x12';
+        EXPECT_EQ(read_built_for(other)->machine,
+                  name.find("big") != std::string::npos ? "machine 0x3412" : "machine 0x1234")
+            << name;
+    }
+    for (const std::string& header : {std::string(),
+                                      std::string("\x7f"
+                                                  "ELF\x02\x01",
+                                                  6),
+                                      std::string("MZ"), std::string("#!/bin/sh\n")}) {
+        EXPECT_FALSE(read_built_for(header)) << header.size() << " bytes";
+    }
+
+    std::ifstream blank(std::filesystem::path(VISTREL_TEST_BLANK_DRIVER), std::ios::binary);
+    const std::string header(4096, '\0');
+    std::string start = header;
+    blank.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(read_built_for(start), probe_built_for());
+    EXPECT_FALSE(machine_mismatch(probe_built_for(), probe_built_for()));
+    EXPECT_FALSE(vistrel_probe::foreign_machine(VISTREL_TEST_BLANK_DRIVER));
+}
+
+TEST(ExportTable, NamesTheMachineAndTheKindThatDiffer) {
+    struct Case {
+        BuiltFor file;
+        BuiltFor probe;
+        std::optional<std::string> mismatch;
+    };
+    const std::vector<Case> cases = {
+        {{"aarch64", "ELF 64-bit"},
+         {"x86-64", "ELF 64-bit"},
+         "built for aarch64 (ELF 64-bit); this probe loads x86-64 drivers"},
+        {{"x86", "ELF 32-bit"},
+         {"x86-64", "ELF 64-bit"},
+         "built for x86 (ELF 32-bit); this probe loads x86-64 drivers (ELF 64-bit)"},
+        {{"x86-64", "PE32+"}, {"x86", "PE32"}, "built for x86-64 (PE32+); this probe loads x86 drivers (PE32)"},
+        {{"x86-64", "PE32+"},
+         {"x86-64", "ELF 64-bit"},
+         "built for x86-64 (PE32+); this probe loads x86-64 drivers (ELF 64-bit)"},
+        {{"arm", "ELF 32-bit"}, {"arm", "ELF 32-bit"}, std::nullopt},
+        // A probe with no name for its machine judges none.
+        {{"arm", "ELF 32-bit"}, {"", "ELF 64-bit"}, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(machine_mismatch(each.file, each.probe), each.mismatch) << each.file.machine << " " << each.file.kind;
     }
 }
 
