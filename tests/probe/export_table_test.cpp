@@ -129,8 +129,9 @@ TEST(ExportTable, TellsTheMachineALibraryIsBuiltFor) {
     };
     const std::vector<LibraryImage> made = library_images();
     for (const auto& [name, built] : expected) {
+        const std::string& wanted = name;
         const auto image =
-            std::find_if(made.begin(), made.end(), [&](const LibraryImage& each) { return each.name == name; });
+            std::find_if(made.begin(), made.end(), [&wanted](const LibraryImage& each) { return each.name == wanted; });
         ASSERT_NE(image, made.end()) << name;
         EXPECT_EQ(read_built_for(image->image), built) << name;
         // A machine without a name is told by its number.
