@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,13 +16,37 @@ namespace {
 // The longest name read from a table; a longer one is an error.
 constexpr std::size_t max_name = 4096;
 
+// The file at `path`, open to be read; `error` tells why it is not.
+struct OpenFile {
+    explicit OpenFile(const std::string& path) {
+        namespace fs = std::filesystem;
+        // The path's bytes are UTF-8 wherever the probe runs.
+        const fs::path file(std::u8string(path.begin(), path.end()));
+        std::error_code failure;
+        size = fs::file_size(file, failure);
+        if (failure) {
+            error = "cannot read the file: " + failure.message();
+            return;
+        }
+        stream.open(file, std::ios::binary);
+        if (!stream) {
+            error = "cannot read the file";
+        }
+    }
+    std::ifstream stream;
+    std::uint64_t size = 0;
+    std::string error;
+};
+
 // Where the bytes of a file come from: all of them at hand, or read from the
 // file a block at a time.
 class Source {
   public:
     Source() = default;
     Source(const Source&) = delete;
+    Source(Source&&) = delete;
     Source& operator=(const Source&) = delete;
+    Source& operator=(Source&&) = delete;
     virtual ~Source() = default;
 
     [[nodiscard]] virtual std::uint64_t size() const = 0;
@@ -46,8 +69,7 @@ class Contents final : public Source {
 // all: past that, nothing more is read, and over() tells why.
 class FileBlocks final : public Source {
   public:
-    FileBlocks(std::ifstream& stream, std::uint64_t size, std::uint64_t bound)
-        : stream_(stream), size_(size), bound_(bound) {}
+    FileBlocks(OpenFile& file, std::uint64_t bound) : stream_(file.stream), size_(file.size), bound_(bound) {}
     [[nodiscard]] std::uint64_t size() const override { return size_; }
 
     std::string_view from(std::uint64_t at) override {
@@ -86,28 +108,6 @@ class FileBlocks final : public Source {
     std::map<std::uint64_t, std::string> blocks_;
     bool over_ = false;
     bool failed_ = false;
-};
-
-// The file at `path`, open to be read; `error` tells why it is not.
-struct OpenFile {
-    explicit OpenFile(const std::string& path) {
-        namespace fs = std::filesystem;
-        // The path's bytes are UTF-8 wherever the probe runs.
-        const fs::path file(std::u8string(path.begin(), path.end()));
-        std::error_code failure;
-        size = fs::file_size(file, failure);
-        if (failure) {
-            error = "cannot read the file: " + failure.message();
-            return;
-        }
-        stream.open(file, std::ios::binary);
-        if (!stream) {
-            error = "cannot read the file";
-        }
-    }
-    std::ifstream stream;
-    std::uint64_t size = 0;
-    std::string error;
 };
 
 // Reads fixed-width unsigned values and NUL-terminated strings from the file
@@ -649,6 +649,7 @@ TableReading read_table(Source& source) {
 
 struct MachineName {
     std::uint64_t code;
+    // cppcheck-suppress unusedStructMember ; read through the iterator machine_name() finds
     std::string_view name;
 };
 
@@ -673,9 +674,12 @@ std::string machine_name(const std::array<MachineName, count>& names, std::uint6
     if (known != names.end()) {
         return std::string(known->name);
     }
-    std::array<char, 24> number{};
-    std::snprintf(number.data(), number.size(), "0x%llX", static_cast<unsigned long long>(code));
-    return "machine " + std::string(number.data());
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[code % 16]);
+        code /= 16;
+    } while (code != 0);
+    return "machine 0x" + digits;
 }
 
 std::optional<BuiltFor> built_for(Source& source) {
@@ -730,7 +734,7 @@ TableReading read_library_file(const std::string& path, std::uint64_t bound) {
     if (!file.error.empty()) {
         return failed(file.error);
     }
-    FileBlocks blocks(file.stream, file.size, bound);
+    FileBlocks blocks(file, bound);
     TableReading reading = read_table(blocks);
     if (blocks.over()) {
         return failed("its tables take more than the " + bytes_text(bound) + " the probe reads of a file");
@@ -791,7 +795,7 @@ std::optional<std::string> foreign_machine(const std::string& path) {
     if (!file.error.empty()) {
         return std::nullopt;
     }
-    FileBlocks blocks(file.stream, file.size, max_table_bytes);
+    FileBlocks blocks(file, max_table_bytes);
     const std::optional<BuiltFor> built = built_for(blocks);
     return built ? machine_mismatch(*built, probe_built_for()) : std::nullopt;
 }

@@ -193,7 +193,9 @@ class TemporaryFile {
         : path_(std::filesystem::temp_directory_path() /
                 ("vistrel-export-table-" + std::to_string(std::random_device()()) + "-" + name)) {}
     TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
