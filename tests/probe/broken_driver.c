@@ -65,7 +65,9 @@
  *                         record that says it is 3 GiB long;
  *   BROKEN_DUPLICATES_OUTPUT (Windows) vistrel_startup puts a copy of its
  *                         standard output's handle into the process that
- *                         started its own, so that the pipe never ends.
+ *                         started its own, so that the pipe never ends;
+ *   BROKEN_LOAD_THREAD    code run as the library loads starts a thread that
+ *                         never ends, as a static object's thread pool would.
  * Faults of a driver's processes, memory and output (not on Windows); each
  * process they start holds a lock on a file that VISTREL_TEST_PIDS names,
  * when it is set (note_process()), for the test to see that none is left:
@@ -84,6 +86,16 @@
  *                         output;
  *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
  *                         probe's channel, descriptor 3.
+ * Faults of a driver's descriptors (not on Windows):
+ *   BROKEN_CLOSE_DESCRIPTORS code run as the library loads closes
+ *                         descriptors 3 to 1023, as a daemon's start does;
+ *   BROKEN_REUSE_DESCRIPTOR vistrel_startup closes descriptors 3 to 1023,
+ *                         then opens its log file, which takes descriptor 3,
+ *                         and writes to it in every later call;
+ *   BROKEN_CLOSE_CHANNEL  vistrel_startup closes every descriptor above 2,
+ *                         then opens its log file;
+ *   BROKEN_EMFILE         vistrel_startup opens /dev/null until no descriptor
+ *                         is left.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -258,6 +270,34 @@ static int* volatile nowhere = NULL;
 __attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
 #endif
 
+#if defined(BROKEN_CLOSE_DESCRIPTORS) || defined(BROKEN_REUSE_DESCRIPTOR)
+static void close_descriptors(void) {
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+        (void)close(descriptor);
+    }
+}
+#endif
+#if defined(BROKEN_CLOSE_DESCRIPTORS)
+__attribute__((constructor)) static void close_on_load(void) { close_descriptors(); }
+#endif
+#if defined(BROKEN_REUSE_DESCRIPTOR) || defined(BROKEN_CLOSE_CHANNEL)
+/* The driver's log, an unnamed file that goes with the process. */
+static FILE* driver_log = NULL;
+static void log_call(const char* function) {
+    if (driver_log != NULL) {
+        (void)fprintf(driver_log, "broken driver: %s\n", function);
+        (void)fflush(driver_log);
+    }
+}
+static void open_log(void) {
+    driver_log = tmpfile();
+    log_call("vistrel_startup");
+}
+#define LOG_CALL(function) log_call(function)
+#else
+#define LOG_CALL(function) ((void)0)
+#endif
+
 #if defined(BROKEN_UNLOAD_CRASH)
 /* Run as the library unloads: a write through a null pointer. */
 static int* volatile nowhere_at_unload = NULL;
@@ -359,7 +399,7 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
 #endif
 }
 
-#if defined(BROKEN_THREAD_LEFT)
+#if defined(BROKEN_THREAD_LEFT) || defined(BROKEN_LOAD_THREAD)
 /* Waits in the system for ever, and never comes back into this library's
  * code, which the probe may unload under it. */
 #if defined(_WIN32)
@@ -379,6 +419,22 @@ static void* wait_for_ever(void* unused) {
     return NULL;
 }
 #endif
+#endif
+
+#if defined(BROKEN_LOAD_THREAD)
+__attribute__((constructor)) static void start_thread_on_load(void) {
+#if defined(_WIN32)
+    HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+#else
+    pthread_t thread; /* NOLINT(cppcoreguidelines-init-variables): pthread_create sets it */
+    if (pthread_create(&thread, NULL, wait_for_ever, NULL) == 0) {
+        (void)pthread_detach(thread);
+    }
+#endif
+}
 #endif
 
 #if defined(BROKEN_FAULT_HANDLER)
@@ -507,6 +563,17 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     for (int descriptor = 4; descriptor <= 40; ++descriptor) {
         (void)!write(descriptor, "stray\n", 6);
     }
+#elif defined(BROKEN_REUSE_DESCRIPTOR)
+    close_descriptors();
+    open_log();
+#elif defined(BROKEN_CLOSE_CHANNEL)
+    for (long descriptor = 3, last = sysconf(_SC_OPEN_MAX); descriptor < last; ++descriptor) {
+        (void)close((int)descriptor);
+    }
+    open_log();
+#elif defined(BROKEN_EMFILE)
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
 #endif
 }
 #endif
@@ -518,6 +585,7 @@ VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
 }
 
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
+    LOG_CALL("vistrel_get_num_cameras");
 #if defined(BROKEN_HOG_MEMORY)
     enum { block = 16 << 20, blocks = 128 };
     static char* taken[blocks];
