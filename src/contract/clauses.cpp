@@ -31,8 +31,22 @@ consteval const FunctionEntry& function(std::string_view name) { return *vistrel
 struct Observation {
     std::string what;      // the call, as the details name it
     bool overran = false;  // this call was made, and did not return within the bound
+    std::string stuck;     // then, what overran it: the call, or the error state's call before or after it
     CallSeen call;
 };
+
+// What overran the bound in the call `seen` of `entry` (none: only the
+// error state was read), as the details name it.
+std::string stuck_text(const Observation& seen, const FunctionEntry* entry) {
+    const std::string stuck = std::string(seen.call.stuck_in) + "()";
+    if (entry != nullptr && seen.call.stuck_in == entry->name) {
+        return seen.what;
+    }
+    if (entry == nullptr) {
+        return stuck + ", reading " + seen.what + ",";
+    }
+    return stuck + (seen.call.stuck_in == "vistrel_clear_error" ? " before " : " after ") + seen.what;
+}
 
 // The message as the details show it: quoted, its newlines as \n.
 std::string quoted(std::string_view text) {
@@ -87,7 +101,8 @@ class Checker {
         seen.call = caller_.call(entry, call, {.clear_first = clear_first});
         if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
-            blocked_ = seen.what;
+            seen.stuck = stuck_text(seen, entry);
+            blocked_ = seen.stuck;
         }
         if (seen.call.returned) {
             calls_.push_back(seen);
@@ -99,7 +114,7 @@ class Checker {
     // bound, or an earlier one had and it was not made.
     void not_returned(ClauseBuilder& clause, const Observation& seen) const {
         if (seen.overran) {
-            clause.fail(seen.what + " did not return within " + std::to_string(caller_.bound().count()) + " ms");
+            clause.fail(seen.stuck + " did not return within " + std::to_string(caller_.bound().count()) + " ms");
         } else {
             clause.not_checked(blocked_);
         }

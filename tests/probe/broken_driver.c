@@ -67,7 +67,12 @@
  *                         standard output's handle into the process that
  *                         started its own, so that the pipe never ends;
  *   BROKEN_LOAD_THREAD    code run as the library loads starts a thread that
- *                         never ends, as a static object's thread pool would.
+ *                         never ends, as a static object's thread pool would;
+ *   BROKEN_SLOW_FIRST_CALLS the first call of each of vistrel_clear_error,
+ *                         vistrel_have_error, vistrel_get_error_string and
+ *                         vistrel_startup in a process takes 200 ms, as a
+ *                         driver that sets itself up on first use does: each
+ *                         is within a bound of 500 ms, but not the four.
  * Faults of a driver's processes, memory and output (not on Windows); each
  * process they start holds a lock on a file that VISTREL_TEST_PIDS names,
  * when it is set (note_process()), for the test to see that none is left:
@@ -341,16 +346,40 @@ static void refuse_too_high_number(int sets_code) {
 #endif
 }
 
+#if defined(BROKEN_SLOW_FIRST_CALLS)
+/* Takes 200 ms the first time it is called with `first` (a flag of the
+ * caller's, one per function). */
+static void slow_the_first_time(volatile int* first) {
+    if (*first) {
+        *first = 0;
+#if defined(_WIN32)
+        Sleep(200);
+#else
+        (void)usleep(200 * 1000);
+#endif
+    }
+}
+static volatile int first_clear = 1, first_code = 1, first_text = 1, first_startup = 1;
+#define SLOW_THE_FIRST_TIME(first) slow_the_first_time(&(first))
+#else
+#define SLOW_THE_FIRST_TIME(first) ((void)0)
+#endif
+
 VISTREL_API void VISTREL_CALL vistrel_clear_error(void) {
+    SLOW_THE_FIRST_TIME(first_clear);
     error_code = 0;
 #if defined(BROKEN_CLEAR_WIPES)
     error_text[0] = '\0';
 #endif
 }
 
-VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void) { return error_code; }
+VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void) {
+    SLOW_THE_FIRST_TIME(first_code);
+    return error_code;
+}
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) {
+    SLOW_THE_FIRST_TIME(first_text);
 #if defined(BROKEN_UNTERMINATED)
     return unterminated_text();
 #elif defined(BROKEN_MOVING_TEXT)
@@ -476,6 +505,7 @@ static void take_faults(void) {
 
 #if !defined(BROKEN_NO_STARTUP)
 VISTREL_API void VISTREL_CALL vistrel_startup(void) {
+    SLOW_THE_FIRST_TIME(first_startup);
 #if defined(BROKEN_WRITES_STDOUT)
     printf("broken driver starting\n");
     (void)fflush(stdout);
