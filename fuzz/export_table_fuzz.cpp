@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "export_table.hpp"
+#include "driver_file/export_table.hpp"
 #include "library_images.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ void check_names(std::string_view file, const std::vector<std::string>& names) {
 
 // Writes the test images into `directory`, one file each.
 void write_seeds(const std::string& directory) {
-    for (const vistrel_test::LibraryImage& image : vistrel_test::library_images()) {
+    for (const vistrel::test::LibraryImage& image : vistrel::test::library_images()) {
         std::ofstream(directory + "/" + image.name, std::ios::binary)
             .write(image.image.data(), static_cast<std::streamsize>(image.image.size()));
     }
@@ -60,20 +60,21 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    const vistrel_probe::TableReading reading = vistrel_probe::read_library_table(file);
+    const vistrel::probe::driver_file::TableReading reading = vistrel::probe::driver_file::read_library_table(file);
     if (reading.table) {
         check_names(file, reading.table->exports);
         check_names(file, reading.table->needed);
     } else if (reading.error.empty()) {
         finding("neither a table nor an error", "");
     }
-    const std::optional<vistrel_probe::BuiltFor> built = vistrel_probe::read_built_for(file);
+    const std::optional<vistrel::probe::driver_file::BuiltFor> built =
+        vistrel::probe::driver_file::read_built_for(file);
     if (built) {
         if (built->machine.empty() || built->kind.empty()) {
             finding("a header that names no machine or no kind", built->machine + " " + built->kind);
         }
         const std::optional<std::string> mismatch =
-            vistrel_probe::machine_mismatch(*built, vistrel_probe::probe_built_for());
+            vistrel::probe::driver_file::machine_mismatch(*built, vistrel::probe::driver_file::probe_built_for());
         if (mismatch && !mismatch->starts_with("built for " + built->machine + " (" + built->kind + "); ")) {
             finding("a mismatch that does not name the file's machine", *mismatch);
         }

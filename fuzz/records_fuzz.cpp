@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "message_samples.hpp"
-#include "protocol.hpp"
+#include "sandbox/protocol.hpp"
 
 namespace {
 
@@ -42,21 +42,22 @@ std::uint32_t word_at(std::string_view bytes, std::size_t at) {
     return word;
 }
 
-void check_record(const vistrel_probe::Record& record) {
+void check_record(const vistrel::probe::sandbox::Record& record) {
     std::string problem;
-    const std::optional<vistrel_probe::Message> message = vistrel_probe::decode(record.tag, record.payload, problem);
+    const std::optional<vistrel::probe::sandbox::Message> message =
+        vistrel::probe::sandbox::decode(record.tag, record.payload, problem);
     if (!message) {
         if (problem.empty()) {
             finding("a record that holds no message, with no problem told", record.offset);
         }
         return;
     }
-    if (vistrel_probe::tag_of(*message) != record.tag) {
+    if (vistrel::probe::sandbox::tag_of(*message) != record.tag) {
         finding("a message read under another tag than its own", record.offset);
     }
     std::string again_problem;
-    const std::optional<vistrel_probe::Message> again =
-        vistrel_probe::decode(record.tag, vistrel_probe::encode(*message), again_problem);
+    const std::optional<vistrel::probe::sandbox::Message> again =
+        vistrel::probe::sandbox::decode(record.tag, vistrel::probe::sandbox::encode(*message), again_problem);
     if (!again || !(*again == *message)) {
         finding("a message that does not come back from its own encoding", record.offset);
     }
@@ -67,8 +68,8 @@ void check_record(const vistrel_probe::Record& record) {
 void write_seeds(const std::string& directory) {
     std::string run;
     std::size_t index = 0;
-    for (const vistrel_probe::Message& message : vistrel_test::every_message()) {
-        const std::string record = vistrel_probe::framed_record(message, 1234);
+    for (const vistrel::probe::sandbox::Message& message : vistrel::test::every_message()) {
+        const std::string record = vistrel::probe::sandbox::framed_record(message, 1234);
         std::ofstream(directory + "/message-" + std::to_string(index++), std::ios::binary)
             .write(record.data(), static_cast<std::streamsize>(record.size()));
         if (record.size() < 4096) {
@@ -90,10 +91,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const vistrel_probe::Records read = vistrel_probe::unframe(bytes);
+    const vistrel::probe::sandbox::Records read = vistrel::probe::sandbox::unframe(bytes);
     std::size_t next = 0;
-    for (const vistrel_probe::Record& record : read.records) {
-        if (record.offset != next || record.payload.size() > vistrel_probe::record_cap ||
+    for (const vistrel::probe::sandbox::Record& record : read.records) {
+        if (record.offset != next || record.payload.size() > vistrel::probe::sandbox::record_cap ||
             record.payload.data() != bytes.data() + record.offset + header_size) {
             finding("a record out of its place", record.offset);
         }

@@ -12,39 +12,39 @@
 #include "clauses.hpp"
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 TEST(Contract, EveryClausePassesOnTheBlankDriver) {
     ASSERT_TRUE(driver_is_complete());
     std::string error;
-    std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(driver_path(), error);
+    std::optional<vistrel::host::DriverLibrary> library = vistrel::host::DriverLibrary::load(driver_path(), error);
     ASSERT_TRUE(library.has_value()) << error;
 
-    const std::vector<vistrel_contract::ClauseResult> clauses = vistrel_contract::check_contract(*library);
+    const std::vector<vistrel::contract::ClauseResult> clauses = vistrel::contract::check_contract(*library);
 
-    ASSERT_EQ(vistrel_contract::clause_ids().size(), clauses.size());
+    ASSERT_EQ(vistrel::contract::clause_ids().size(), clauses.size());
     for (std::size_t i = 0; i < clauses.size(); ++i) {
-        EXPECT_EQ(vistrel_contract::clause_ids()[i], clauses[i].name);
+        EXPECT_EQ(vistrel::contract::clause_ids()[i], clauses[i].name);
         EXPECT_TRUE(clauses[i].passed) << clauses[i].name << ": " << clauses[i].statement << ": " << clauses[i].detail;
     }
 
     // Alone, each clause makes the calls it needs and comes to the same; all
     // but the first, which holds only before any failure.
-    for (const vistrel_contract::ClauseResult& clause : clauses) {
+    for (const vistrel::contract::ClauseResult& clause : clauses) {
         if (clause.name == "fresh-state") {
             continue;
         }
         SCOPED_TRACE(clause.name);
-        const std::optional<vistrel_contract::ClauseResult> alone =
-            vistrel_contract::check_clause(*library, clause.name);
+        const std::optional<vistrel::contract::ClauseResult> alone =
+            vistrel::contract::check_clause(*library, clause.name);
         ASSERT_TRUE(alone.has_value());
         EXPECT_EQ(clause.name, alone->name);
         EXPECT_EQ(clause.statement, alone->statement);
         EXPECT_TRUE(alone->passed) << alone->detail;
     }
-    EXPECT_FALSE(vistrel_contract::check_clause(*library, "no-such-clause").has_value());
+    EXPECT_FALSE(vistrel::contract::check_clause(*library, "no-such-clause").has_value());
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

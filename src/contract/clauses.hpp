@@ -17,7 +17,7 @@
 #include "guarded_call.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 struct ClauseResult {
     std::string name;       // the clause's id, which stays the same from one version to the next
@@ -36,7 +36,7 @@ std::span<const std::string_view> clause_ids();
 // which must have made no call into it yet. When a call does not return, the
 // library is kept loaded (a thread is still inside it) and the clauses after
 // it fail unchecked.
-std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
+std::vector<ClauseResult> check_contract(vistrel::host::DriverLibrary& library,
                                          std::chrono::milliseconds bound = call_bound);
 
 // Runs the clause `id` alone, with the calls it is over: the calls of the
@@ -44,11 +44,11 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
 // or, for those over every call, the calls of them all. Nothing when no
 // clause has that id. "fresh-state" needs a process that has made no call
 // into the driver yet; the others hold in any.
-std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
+std::optional<ClauseResult> check_clause(vistrel::host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound = call_bound);
 
 // The number of clauses that failed, and of those skipped.
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses);
 std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

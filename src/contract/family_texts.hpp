@@ -8,7 +8,7 @@
 
 #include "vistrel.h"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 struct DriverText {
     std::string_view name;
@@ -21,4 +21,4 @@ inline constexpr DriverText malloc_failed{"malloc_failed", VISTREL_TEXT_MALLOC_F
 inline constexpr DriverText too_high_camera_number{"too_high_camera_number", VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER};
 inline constexpr DriverText negative_camera_number{"negative_camera_number", VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER};
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

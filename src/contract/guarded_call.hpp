@@ -3,8 +3,8 @@
 // most call_bound, with every output (and, when asked, the context) in guard
 // pages the driver must not touch, and the error state read right after the
 // call on the same thread. The clear before the call and each read after it
-// are calls of the driver too, each waited for at most the bound on its own. The probe's clauses and the blank driver's
-// tests call through it alike.
+// are calls of the driver too, each waited for at most the bound on its own.
+// The probe's clauses and the blank driver's tests call through it alike.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,7 @@
 #include "interface_table.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // How long any one call of a driver may take: far longer than a call that
 // returns at once takes on any runner, emulators included, and the longest a
@@ -36,7 +36,7 @@ struct CallSeen {
     // When one did not: the function, the one called or one of the error
     // state's, that overran the bound.
     std::string_view stuck_in;
-    vistrel_host::Result result;
+    vistrel::host::Result result;
     std::int32_t code = 0;               // vistrel_have_error() after the call
     const char* text_pointer = nullptr;  // vistrel_get_error_string() after the call
     std::string text;                    // the message up to its NUL
@@ -52,12 +52,12 @@ struct CallSeen {
 
 class GuardedCaller {
   public:
-    explicit GuardedCaller(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound = call_bound);
+    explicit GuardedCaller(const vistrel::host::DriverFunctions& driver, std::chrono::milliseconds bound = call_bound);
 
     // Calls `function` (or, when null, only reads the error state) with the
     // values of `call`; its outputs and context are replaced as above. A call
     // that overruns the bound loses the worker: no later call is made.
-    CallSeen call(const vistrel_host::FunctionEntry* function, const vistrel_host::Call& call,
+    CallSeen call(const vistrel::host::FunctionEntry* function, const vistrel::host::Call& call,
                   CallOptions options = {});
 
     // Whether a call overran the bound (a thread is still inside the driver).
@@ -65,8 +65,8 @@ class GuardedCaller {
     [[nodiscard]] std::chrono::milliseconds bound() const { return worker_.bound(); }
 
   private:
-    vistrel_host::DriverFunctions driver_;
-    vistrel_contract::BoundedWorker worker_;
+    vistrel::host::DriverFunctions driver_;
+    vistrel::contract::BoundedWorker worker_;
 };
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -6,12 +6,12 @@
 
 #include "family_texts.hpp"
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
 // The text the blank driver refuses `number` with; the family's drivers share
 // the too-high one.
-constexpr vistrel_contract::DriverText refusal_text(std::int32_t number) {
-    return number < 0 ? vistrel_contract::negative_camera_number : vistrel_contract::too_high_camera_number;
+constexpr vistrel::contract::DriverText refusal_text(std::int32_t number) {
+    return number < 0 ? vistrel::contract::negative_camera_number : vistrel::contract::too_high_camera_number;
 }
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

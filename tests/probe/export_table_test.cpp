@@ -4,7 +4,7 @@
 // on the libraries the build makes; on those images cut short and with bytes
 // changed, which it must refuse or read without inventing names (under the
 // sanitizers, without a read out of bounds); and on files of any size.
-#include "export_table.hpp"
+#include "driver_file/export_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@
 
 namespace {
 
-using vistrel_probe::BuiltFor;
-using vistrel_probe::machine_mismatch;
-using vistrel_probe::probe_built_for;
-using vistrel_probe::read_built_for;
-using vistrel_probe::read_library_file;
-using vistrel_probe::read_library_table;
-using vistrel_probe::TableReading;
-using vistrel_test::library_images;
-using vistrel_test::LibraryImage;
+using vistrel::probe::driver_file::BuiltFor;
+using vistrel::probe::driver_file::machine_mismatch;
+using vistrel::probe::driver_file::probe_built_for;
+using vistrel::probe::driver_file::read_built_for;
+using vistrel::probe::driver_file::read_library_file;
+using vistrel::probe::driver_file::read_library_table;
+using vistrel::probe::driver_file::TableReading;
+using vistrel::test::library_images;
+using vistrel::test::LibraryImage;
 
 TEST(ExportTable, ReadsTheExportsAndNeededLibrariesOfEachKindOfImage) {
     for (const LibraryImage& made : library_images()) {
@@ -97,7 +97,7 @@ TEST(ExportTable, RefusesWhatIsNoLibrary) {
 TEST(ExportTable, ReadsTheBuiltLibraries) {
     const TableReading blank = read_library_file(VISTREL_TEST_BLANK_DRIVER);
     ASSERT_TRUE(blank.table) << blank.error;
-    for (const vistrel_host::FunctionEntry& entry : vistrel_host::interface_functions) {
+    for (const vistrel::host::FunctionEntry& entry : vistrel::host::interface_functions) {
         EXPECT_NE(std::find(blank.table->exports.begin(), blank.table->exports.end(), entry.name),
                   blank.table->exports.end())
             << entry.name;
@@ -108,7 +108,7 @@ TEST(ExportTable, ReadsTheBuiltLibraries) {
     ASSERT_TRUE(none.table) << none.error;
     EXPECT_NE(std::find(none.table->exports.begin(), none.table->exports.end(), "not_a_vistrel_function"),
               none.table->exports.end());
-    for (const vistrel_host::FunctionEntry& entry : vistrel_host::interface_functions) {
+    for (const vistrel::host::FunctionEntry& entry : vistrel::host::interface_functions) {
         EXPECT_EQ(std::find(none.table->exports.begin(), none.table->exports.end(), entry.name),
                   none.table->exports.end())
             << entry.name;
@@ -157,7 +157,7 @@ TEST(ExportTable, TellsTheMachineALibraryIsBuiltFor) {
     blank.read(start.data(), static_cast<std::streamsize>(start.size()));
     EXPECT_EQ(read_built_for(start), probe_built_for());
     EXPECT_FALSE(machine_mismatch(probe_built_for(), probe_built_for()));
-    EXPECT_FALSE(vistrel_probe::foreign_machine(VISTREL_TEST_BLANK_DRIVER));
+    EXPECT_FALSE(vistrel::probe::driver_file::foreign_machine(VISTREL_TEST_BLANK_DRIVER));
 }
 
 TEST(ExportTable, NamesTheMachineAndTheKindThatDiffer) {

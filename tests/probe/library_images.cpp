@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 // Appends fixed-width values in a byte order.
@@ -308,4 +308,4 @@ std::vector<LibraryImage> library_images() {
     return made;
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

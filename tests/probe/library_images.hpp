@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 struct LibraryImage {
     std::string name;
@@ -21,4 +21,4 @@ struct LibraryImage {
 // Every kind of image, with its name.
 std::vector<LibraryImage> library_images();
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

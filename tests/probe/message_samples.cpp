@@ -4,12 +4,12 @@
 #include <climits>
 #include <string>
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 using namespace std::string_literals;
-using namespace vistrel_probe;
+using namespace vistrel::probe::sandbox;
 
-std::vector<vistrel_probe::Message> every_message() {
+std::vector<vistrel::probe::sandbox::Message> every_message() {
     const std::string awkward = "a\0b\xff\xfe\n\"\\"s;
     const std::string long_text(70000, 'x');
     return {
@@ -46,4 +46,4 @@ std::vector<vistrel_probe::Message> every_message() {
     };
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

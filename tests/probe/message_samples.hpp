@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "protocol.hpp"
+#include "sandbox/protocol.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 
-std::vector<vistrel_probe::Message> every_message();
+std::vector<vistrel::probe::sandbox::Message> every_message();
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

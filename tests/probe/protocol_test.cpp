@@ -2,7 +2,7 @@
 // What the probe and its children tell each other: every message comes back
 // as it was sent, whatever bytes a driver put in its texts, and what is not
 // a record, or not a message, is told for what it is.
-#include "protocol.hpp"
+#include "sandbox/protocol.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@
 
 #include "message_samples.hpp"
 
-namespace vistrel_probe {
+namespace vistrel::probe::sandbox {
 namespace {
 
 using namespace std::string_literals;
 
 TEST(ProtocolTest, EveryMessageComesBackAsSent) {
     std::set<std::size_t> kinds;
-    for (const Message& sent : vistrel_test::every_message()) {
+    for (const Message& sent : vistrel::test::every_message()) {
         kinds.insert(sent.index());
         const std::string bytes = framed_record(sent, 1234);
         const Records read = unframe(bytes);
@@ -177,4 +177,4 @@ TEST(ProtocolTest, ArgumentsNoParentGivesAreNoTask) {
 }
 
 }  // namespace
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe::sandbox

@@ -1,0 +1,803 @@
+// SPDX-License-Identifier: MIT
+#include "driver_file/export_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+namespace vistrel::probe::driver_file {
+namespace {
+
+// The longest name read from a table; a longer one is an error.
+constexpr std::size_t max_name = 4096;
+
+// The file at `path`, open to be read; `error` tells why it is not.
+struct OpenFile {
+    explicit OpenFile(const std::string& path) {
+        namespace fs = std::filesystem;
+        // The path's bytes are UTF-8 wherever the probe runs.
+        const fs::path file(std::u8string(path.begin(), path.end()));
+        std::error_code failure;
+        size = fs::file_size(file, failure);
+        if (failure) {
+            error = "cannot read the file: " + failure.message();
+            return;
+        }
+        stream.open(file, std::ios::binary);
+        if (!stream) {
+            error = "cannot read the file";
+        }
+    }
+    std::ifstream stream;
+    std::uint64_t size = 0;
+    std::string error;
+};
+
+// Where the bytes of a file come from: all of them at hand, or read from the
+// file a block at a time.
+class Source {
+  public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source(Source&&) = delete;
+    Source& operator=(const Source&) = delete;
+    Source& operator=(Source&&) = delete;
+    virtual ~Source() = default;
+
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // The bytes from `at`, which is within the file, to the end of the
+    // block that holds it; none when they cannot be read.
+    virtual std::string_view from(std::uint64_t at) = 0;
+};
+
+class Contents final : public Source {
+  public:
+    explicit Contents(std::string_view file) : file_(file) {}
+    [[nodiscard]] std::uint64_t size() const override { return file_.size(); }
+    std::string_view from(std::uint64_t at) override { return file_.substr(static_cast<std::size_t>(at)); }
+
+  private:
+    std::string_view file_;
+};
+
+// A file read a block at a time, each block once, up to `bound` bytes in
+// all: past that, nothing more is read, and over() tells why.
+class FileBlocks final : public Source {
+  public:
+    FileBlocks(OpenFile& file, std::uint64_t bound) : stream_(file.stream), size_(file.size), bound_(bound) {}
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+    std::string_view from(std::uint64_t at) override {
+        const std::uint64_t index = at / block_size;
+        auto block = blocks_.find(index);
+        if (block == blocks_.end()) {
+            const std::uint64_t start = index * block_size;
+            const std::uint64_t length = std::min(block_size, size_ - start);
+            if (length > bound_ - read_) {
+                over_ = true;
+                return {};
+            }
+            std::string bytes(static_cast<std::size_t>(length), '\0');
+            stream_.clear();
+            stream_.seekg(static_cast<std::streamoff>(start));
+            if (!stream_.read(bytes.data(), static_cast<std::streamsize>(length))) {
+                failed_ = true;
+                return {};
+            }
+            read_ += length;
+            block = blocks_.emplace(index, std::move(bytes)).first;
+        }
+        return std::string_view(block->second).substr(static_cast<std::size_t>(at - index * block_size));
+    }
+
+    // The bound stopped a read; a read failed.
+    [[nodiscard]] bool over() const { return over_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+
+  private:
+    static constexpr std::uint64_t block_size = std::uint64_t{64} << 10U;
+    std::ifstream& stream_;
+    std::uint64_t size_;
+    std::uint64_t bound_;
+    std::uint64_t read_ = 0;
+    std::map<std::uint64_t, std::string> blocks_;
+    bool over_ = false;
+    bool failed_ = false;
+};
+
+// Reads fixed-width unsigned values and NUL-terminated strings from the file
+// at offsets that may be anything: a read that does not fit in the file, or
+// that the source cannot give, sets bad() and gives 0, so a parser reads on
+// and checks bad() once per step.
+class Bytes {
+  public:
+    explicit Bytes(Source& source) : source_(source) {}
+
+    void set_big_endian(bool big) { big_ = big; }
+    [[nodiscard]] std::uint64_t size() const { return source_.size(); }
+
+    // `width` bytes (1, 2, 4 or 8) at `at`.
+    std::uint64_t get(std::uint64_t at, unsigned width) {
+        if (at > size() || width > size() - at) {
+            bad_ = true;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            const unsigned byte_index = big_ ? i : width - 1 - i;
+            value = (value << 8U) | byte(at + byte_index);
+        }
+        return value;
+    }
+
+    // The string at `at`, which must end with a NUL within the file, before
+    // `end` and within max_name bytes.
+    std::string string_at(std::uint64_t at, std::uint64_t end) {
+        end = std::min<std::uint64_t>(end, size());
+        if (at >= end) {
+            bad_ = true;
+            return {};
+        }
+        std::string text;
+        const std::uint64_t last = at + std::min<std::uint64_t>(end - at, max_name);
+        for (std::uint64_t each = at; each < last && !bad_; ++each) {
+            const char c = static_cast<char>(byte(each));
+            if (c == '\0') {
+                return text;
+            }
+            text += c;
+        }
+        bad_ = true;
+        return {};
+    }
+
+    // A read did not fit.
+    [[nodiscard]] bool bad() const { return bad_; }
+
+  private:
+    // The byte at `at`, within the file, through the block read last.
+    unsigned byte(std::uint64_t at) {
+        if (at < held_at_ || at - held_at_ >= held_.size()) {
+            held_ = source_.from(at);
+            held_at_ = at;
+            if (held_.empty()) {
+                bad_ = true;
+                return 0;
+            }
+        }
+        return static_cast<unsigned char>(held_[static_cast<std::size_t>(at - held_at_)]);
+    }
+
+    Source& source_;
+    std::string_view held_;
+    std::uint64_t held_at_ = 0;
+    bool big_ = false;
+    bool bad_ = false;
+};
+
+// Offsets read from the file may be anything. Sums and products of them
+// stop at `beyond`, past any file the probe reads and far enough below the
+// top of the type that adding a field's offset to it cannot wrap.
+constexpr std::uint64_t beyond = std::uint64_t{1} << 62U;
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return a >= beyond || b >= beyond - a ? beyond : a + b; }
+
+// `base + index * stride`, or `beyond`.
+std::uint64_t element(std::uint64_t base, std::uint64_t index, std::uint64_t stride) {
+    if (stride != 0 && index >= beyond / stride) {
+        return beyond;
+    }
+    return plus(base, index * stride);
+}
+
+TableReading failed(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// ---- ELF ---------------------------------------------------------------
+
+struct Segment {
+    std::uint64_t offset = 0;
+    std::uint64_t address = 0;
+    std::uint64_t size = 0;  // in the file
+};
+
+// The file offset of a virtual address, through the loaded segments.
+std::optional<std::uint64_t> file_offset(const std::vector<Segment>& loads, std::uint64_t address) {
+    const auto load = std::find_if(loads.begin(), loads.end(), [address](const Segment& each) {
+        return address >= each.address && address - each.address < each.size;
+    });
+    if (load == loads.end()) {
+        return std::nullopt;
+    }
+    return plus(load->offset, address - load->address);
+}
+
+// The dynamic section's entries the table is found by.
+struct Dynamic {
+    std::optional<std::uint64_t> symbols, strings, string_size, symbol_size, hash, gnu_hash;
+    std::vector<std::uint64_t> needed;  // offsets into the strings
+};
+
+constexpr std::uint64_t dt_needed = 1;
+constexpr std::uint64_t dt_hash = 4;
+constexpr std::uint64_t dt_strtab = 5;
+constexpr std::uint64_t dt_symtab = 6;
+constexpr std::uint64_t dt_strsz = 10;
+constexpr std::uint64_t dt_syment = 11;
+constexpr std::uint64_t dt_gnu_hash = 0x6ffffef5;
+
+// How many entries the dynamic symbol table has, as its hash table tells
+// the loader: the chain count of DT_HASH, or one past the last symbol the
+// buckets of DT_GNU_HASH reach.
+std::optional<std::uint64_t> symbol_count(Bytes& bytes, const std::vector<Segment>& loads, const Dynamic& dynamic,
+                                          unsigned word) {
+    if (dynamic.hash) {
+        const std::optional<std::uint64_t> at = file_offset(loads, *dynamic.hash);
+        if (!at) {
+            return std::nullopt;
+        }
+        const std::uint64_t chains = bytes.get(*at + 4, 4);
+        return bytes.bad() ? std::nullopt : std::optional(chains);
+    }
+    if (!dynamic.gnu_hash) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> at = file_offset(loads, *dynamic.gnu_hash);
+    if (!at) {
+        return std::nullopt;
+    }
+    const std::uint64_t buckets = bytes.get(*at, 4);
+    const std::uint64_t first = bytes.get(*at + 4, 4);
+    const std::uint64_t bloom_words = bytes.get(*at + 8, 4);
+    const std::uint64_t bucket_base = element(*at + 16, bloom_words, word);
+    std::uint64_t last_start = 0;
+    for (std::uint64_t i = 0; i < buckets && !bytes.bad(); ++i) {
+        last_start = std::max(last_start, bytes.get(element(bucket_base, i, 4), 4));
+    }
+    if (bytes.bad()) {
+        return std::nullopt;
+    }
+    if (last_start == 0) {
+        return first;  // no symbol is hashed
+    }
+    if (last_start < first) {
+        return std::nullopt;
+    }
+    // The chains follow the buckets, one word per symbol from `first` on;
+    // the last chain, which starts where the highest bucket points, ends at
+    // the word whose low bit is set.
+    const std::uint64_t chain_base = element(bucket_base, buckets, 4);
+    for (std::uint64_t symbol = last_start; !bytes.bad(); ++symbol) {
+        if ((bytes.get(element(chain_base, symbol - first, 4), 4) & 1U) != 0 && !bytes.bad()) {
+            return symbol + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where an ELF file's parts are: its word size and the segments the loader
+// maps, with the dynamic one.
+struct ElfLayout {
+    bool wide = false;
+    unsigned word = 4;
+    std::vector<Segment> loads;
+    std::optional<Segment> dynamic;
+};
+
+// Each of these reads one part of the file into its result, and tells what
+// is wrong with the file when that part does not add up.
+using Problem = std::optional<std::string>;
+
+Problem read_segments(Bytes& bytes, ElfLayout& layout) {
+    const bool wide = layout.wide;
+    const std::uint64_t table = bytes.get(wide ? 32 : 28, layout.word);
+    const std::uint64_t size = bytes.get(wide ? 54 : 42, 2);
+    const std::uint64_t count = bytes.get(wide ? 56 : 44, 2);
+    if (bytes.bad() || size < (wide ? 56U : 32U)) {
+        return "an ELF file whose header is cut short";
+    }
+    constexpr std::uint64_t pt_load = 1;
+    constexpr std::uint64_t pt_dynamic = 2;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = element(table, i, size);
+        const std::uint64_t type = bytes.get(at, 4);
+        const Segment segment{bytes.get(at + (wide ? 8 : 4), layout.word), bytes.get(at + (wide ? 16 : 8), layout.word),
+                              bytes.get(at + (wide ? 32 : 16), layout.word)};
+        if (bytes.bad()) {
+            return "an ELF file whose program headers lie outside it";
+        }
+        if (type == pt_load) {
+            layout.loads.push_back(segment);
+        } else if (type == pt_dynamic) {
+            layout.dynamic = segment;
+        }
+    }
+    return std::nullopt;
+}
+
+struct DynamicEntry {
+    std::uint64_t tag = 0;
+    std::uint64_t value = 0;
+};
+
+void take_entry(Dynamic& dynamic, const DynamicEntry& entry) {
+    const std::uint64_t value = entry.value;
+    switch (entry.tag) {
+        case dt_needed:
+            dynamic.needed.push_back(value);
+            break;
+        case dt_hash:
+            dynamic.hash = value;
+            break;
+        case dt_strtab:
+            dynamic.strings = value;
+            break;
+        case dt_symtab:
+            dynamic.symbols = value;
+            break;
+        case dt_strsz:
+            dynamic.string_size = value;
+            break;
+        case dt_syment:
+            dynamic.symbol_size = value;
+            break;
+        case dt_gnu_hash:
+            dynamic.gnu_hash = value;
+            break;
+        default:
+            break;
+    }
+}
+
+Problem read_dynamic(Bytes& bytes, const ElfLayout& layout, Dynamic& dynamic) {
+    const std::uint64_t entry_size = std::uint64_t{2} * layout.word;
+    const std::uint64_t entries = layout.dynamic->size / entry_size;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t at = element(layout.dynamic->offset, i, entry_size);
+        const DynamicEntry entry{bytes.get(at, layout.word), bytes.get(at + layout.word, layout.word)};
+        if (bytes.bad()) {
+            return "an ELF file whose dynamic section lies outside it";
+        }
+        if (entry.tag == 0) {
+            break;
+        }
+        take_entry(dynamic, entry);
+    }
+    return std::nullopt;
+}
+
+// Whether a symbol is one the loader finds by name: defined (section 0 is
+// none), global, weak or unique, and of default or protected visibility.
+struct SymbolEntry {
+    std::uint64_t name = 0;
+    std::uint64_t info = 0;
+    std::uint64_t other = 0;
+    std::uint64_t section = 0;
+};
+
+bool found_by_name(const SymbolEntry& symbol) {
+    const std::uint64_t binding = symbol.info >> 4U;
+    const std::uint64_t visibility = symbol.other & 3U;
+    constexpr std::uint64_t global = 1;
+    constexpr std::uint64_t weak = 2;
+    constexpr std::uint64_t unique = 10;
+    constexpr std::uint64_t internal = 1;
+    constexpr std::uint64_t hidden = 2;
+    const bool bound = binding == global || binding == weak || binding == unique;
+    return symbol.section != 0 && bound && visibility != internal && visibility != hidden;
+}
+
+// The string table's place in the file: [begin, end).
+struct Strings {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+Problem read_symbols(Bytes& bytes, const ElfLayout& layout, const Dynamic& dynamic, const Strings& strings,
+                     std::vector<std::string>& exports) {
+    const bool wide = layout.wide;
+    const std::optional<std::uint64_t> symbols = file_offset(layout.loads, *dynamic.symbols);
+    const std::optional<std::uint64_t> count = symbol_count(bytes, layout.loads, dynamic, layout.word);
+    const std::uint64_t symbol_size = dynamic.symbol_size.value_or(wide ? 24 : 16);
+    if (!symbols || symbol_size < (wide ? 24U : 16U)) {
+        return "an ELF file whose symbol table lies outside it";
+    }
+    if (!count) {
+        return "an ELF file whose symbol hash table is missing or lies outside it";
+    }
+    // Symbol 0 is the undefined symbol.
+    for (std::uint64_t i = 1; i < *count; ++i) {
+        const std::uint64_t at = element(*symbols, i, symbol_size);
+        const SymbolEntry symbol{bytes.get(at, 4), bytes.get(at + (wide ? 4 : 12), 1),
+                                 bytes.get(at + (wide ? 5 : 13), 1), bytes.get(at + (wide ? 6 : 14), 2)};
+        if (bytes.bad()) {
+            return "an ELF file whose symbol table is cut short";
+        }
+        if (!found_by_name(symbol)) {
+            continue;
+        }
+        std::string text = bytes.string_at(plus(strings.begin, symbol.name), strings.end);
+        if (bytes.bad()) {
+            return "an ELF file whose symbol names lie outside its string table";
+        }
+        exports.push_back(std::move(text));
+    }
+    return std::nullopt;
+}
+
+TableReading read_elf(Bytes& bytes) {
+    const std::uint64_t file_class = bytes.get(4, 1);
+    const std::uint64_t order = bytes.get(5, 1);
+    if ((file_class != 1 && file_class != 2) || (order != 1 && order != 2)) {
+        return failed("an ELF file of unknown class or byte order");
+    }
+    ElfLayout layout;
+    layout.wide = file_class == 2;
+    layout.word = layout.wide ? 8 : 4;
+    bytes.set_big_endian(order == 2);
+    if (Problem problem = read_segments(bytes, layout)) {
+        return failed(std::move(*problem));
+    }
+    LibraryTable table;
+    if (!layout.dynamic) {
+        // Nothing for the dynamic loader: it exports nothing.
+        return {table, ""};
+    }
+    Dynamic dynamic;
+    if (Problem problem = read_dynamic(bytes, layout, dynamic)) {
+        return failed(std::move(*problem));
+    }
+    if (!dynamic.strings || !dynamic.string_size) {
+        return dynamic.symbols ? failed("an ELF file with symbols but no string table") : TableReading{table, ""};
+    }
+    const std::optional<std::uint64_t> strings = file_offset(layout.loads, *dynamic.strings);
+    if (!strings) {
+        return failed("an ELF file whose string table lies outside it");
+    }
+    const Strings place{*strings, plus(*strings, *dynamic.string_size)};
+    for (const std::uint64_t name : dynamic.needed) {
+        table.needed.push_back(bytes.string_at(plus(place.begin, name), place.end));
+    }
+    if (bytes.bad()) {
+        return failed("an ELF file whose needed libraries' names lie outside its string table");
+    }
+    if (dynamic.symbols) {
+        if (Problem problem = read_symbols(bytes, layout, dynamic, place, table.exports)) {
+            return failed(std::move(*problem));
+        }
+    }
+    return {table, ""};
+}
+
+// ---- PE ----------------------------------------------------------------
+
+struct Section {
+    std::uint64_t address = 0;  // relative to the image's base
+    std::uint64_t size = 0;     // of its data in the file
+    std::uint64_t offset = 0;
+};
+
+// The file offset of a relative virtual address, and the end of the
+// section's data in the file that holds it.
+struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;
+};
+
+std::optional<Place> place_of(const std::vector<Section>& sections, std::uint64_t address) {
+    const auto section = std::find_if(sections.begin(), sections.end(), [address](const Section& each) {
+        return address >= each.address && address - each.address < each.size;
+    });
+    if (section == sections.end()) {
+        return std::nullopt;
+    }
+    return Place{plus(section->offset, address - section->address), plus(section->offset, section->size)};
+}
+
+// The most descriptors of an import directory read.
+constexpr std::uint64_t max_imports = 4096;
+
+// Where a PE image's parts are: its sections, and the two directories read.
+struct PeLayout {
+    std::vector<Section> sections;
+    std::uint64_t exports = 0;  // the export directory's address, or 0
+    std::uint64_t imports = 0;  // the import directory's
+};
+
+Problem read_pe_headers(Bytes& bytes, PeLayout& layout) {
+    const std::uint64_t signature = bytes.get(0x3C, 4);
+    if (bytes.bad() || bytes.get(signature, 4) != 0x00004550U) {
+        return "an MZ file that is not a PE image";
+    }
+    const std::uint64_t coff = signature + 4;
+    const std::uint64_t section_count = bytes.get(coff + 2, 2);
+    const std::uint64_t optional_size = bytes.get(coff + 16, 2);
+    const std::uint64_t optional = coff + 20;
+    const std::uint64_t magic = bytes.get(optional, 2);
+    constexpr std::uint64_t pe32 = 0x10B;
+    constexpr std::uint64_t pe32_plus = 0x20B;
+    if (bytes.bad() || (magic != pe32 && magic != pe32_plus)) {
+        return "a PE image with no optional header of a known kind";
+    }
+    const std::uint64_t directory_count = bytes.get(optional + (magic == pe32 ? 92 : 108), 4);
+    const std::uint64_t directories = optional + (magic == pe32 ? 96 : 112);
+    const std::uint64_t section_table = optional + optional_size;
+    for (std::uint64_t i = 0; i < section_count; ++i) {
+        const std::uint64_t at = element(section_table, i, 40);
+        layout.sections.push_back({bytes.get(at + 12, 4), bytes.get(at + 16, 4), bytes.get(at + 20, 4)});
+    }
+    // Directory 0 holds the exports, 1 the imports; an image may have fewer.
+    layout.exports = directory_count > 0 ? bytes.get(directories, 4) : 0;
+    layout.imports = directory_count > 1 ? bytes.get(directories + 8, 4) : 0;
+    if (bytes.bad()) {
+        return "a PE image whose headers are cut short";
+    }
+    return std::nullopt;
+}
+
+Problem read_pe_exports(Bytes& bytes, const PeLayout& layout, std::vector<std::string>& exports) {
+    const std::optional<Place> directory = place_of(layout.sections, layout.exports);
+    if (!directory) {
+        return "a PE image whose export directory lies outside it";
+    }
+    const std::uint64_t function_count = bytes.get(directory->offset + 20, 4);
+    const std::uint64_t name_count = bytes.get(directory->offset + 24, 4);
+    const std::optional<Place> names = place_of(layout.sections, bytes.get(directory->offset + 32, 4));
+    const std::optional<Place> ordinals = place_of(layout.sections, bytes.get(directory->offset + 36, 4));
+    if (bytes.bad() || (name_count > 0 && (!names || !ordinals))) {
+        return "a PE image whose export directory is cut short";
+    }
+    for (std::uint64_t i = 0; i < name_count; ++i) {
+        const std::uint64_t name_at = element(names->offset, i, 4);
+        const std::uint64_t ordinal_at = element(ordinals->offset, i, 2);
+        if (name_at >= names->end || ordinal_at >= ordinals->end) {
+            return "a PE image whose export names lie outside their section";
+        }
+        const std::optional<Place> name = place_of(layout.sections, bytes.get(name_at, 4));
+        const std::uint64_t ordinal = bytes.get(ordinal_at, 2);
+        std::string text = name ? bytes.string_at(name->offset, name->end) : std::string();
+        if (bytes.bad() || !name) {
+            return "a PE image whose export names lie outside it";
+        }
+        // A name whose ordinal has no function the loader cannot find.
+        if (ordinal < function_count) {
+            exports.push_back(std::move(text));
+        }
+    }
+    return std::nullopt;
+}
+
+Problem read_pe_imports(Bytes& bytes, const PeLayout& layout, std::vector<std::string>& needed) {
+    const std::optional<Place> directory = place_of(layout.sections, layout.imports);
+    if (!directory) {
+        return "a PE image whose import directory lies outside it";
+    }
+    // Descriptors of 20 bytes, up to one of zeros; its fourth word is the
+    // address of the library's name.
+    for (std::uint64_t i = 0; i < max_imports; ++i) {
+        const std::uint64_t at = element(directory->offset, i, 20);
+        std::array<std::uint64_t, 5> fields{};
+        for (std::size_t field = 0; field < fields.size(); ++field) {
+            fields.at(field) = bytes.get(at + field * 4, 4);
+        }
+        if (bytes.bad()) {
+            return "a PE image whose import directory is cut short";
+        }
+        if (std::all_of(fields.begin(), fields.end(), [](std::uint64_t value) { return value == 0; })) {
+            return std::nullopt;
+        }
+        const std::optional<Place> name = place_of(layout.sections, fields[3]);
+        std::string text = name ? bytes.string_at(name->offset, name->end) : std::string();
+        if (!name || bytes.bad()) {
+            return "a PE image whose imported libraries' names lie outside it";
+        }
+        needed.push_back(std::move(text));
+    }
+    return "a PE image whose import directory has no end";
+}
+
+TableReading read_pe(Bytes& bytes) {
+    PeLayout layout;
+    if (Problem problem = read_pe_headers(bytes, layout)) {
+        return failed(std::move(*problem));
+    }
+    LibraryTable table;
+    if (layout.exports != 0) {
+        if (Problem problem = read_pe_exports(bytes, layout, table.exports)) {
+            return failed(std::move(*problem));
+        }
+    }
+    if (layout.imports != 0) {
+        if (Problem problem = read_pe_imports(bytes, layout, table.needed)) {
+            return failed(std::move(*problem));
+        }
+    }
+    return {table, ""};
+}
+
+enum class Format { elf, pe, other };
+
+// The format of the file, by its magic number.
+Format format_of(Bytes& bytes) {
+    // Read in the order of their bytes.
+    bytes.set_big_endian(true);
+    const std::uint64_t elf = bytes.get(0, 4);
+    const std::uint64_t mz = bytes.get(0, 2);
+    bytes.set_big_endian(false);
+    return elf == 0x7F454C46U ? Format::elf : mz == 0x4D5AU ? Format::pe : Format::other;
+}
+
+// The table of the file `source` gives.
+TableReading read_table(Source& source) {
+    Bytes bytes(source);
+    switch (format_of(bytes)) {
+        case Format::elf:
+            return read_elf(bytes);
+        case Format::pe:
+            return read_pe(bytes);
+        case Format::other:
+            break;
+    }
+    return failed("neither an ELF file nor a PE image");
+}
+
+// ---- The machine ---------------------------------------------------------
+
+struct MachineName {
+    std::uint64_t code;
+    // cppcheck-suppress unusedStructMember ; read through the iterator machine_name() finds
+    std::string_view name;
+};
+
+// The machines by the numbers of ELF's e_machine and of PE's COFF header.
+constexpr std::array elf_machines{
+    MachineName{2, "sparc"},       MachineName{3, "x86"},     MachineName{8, "mips"},      MachineName{20, "powerpc"},
+    MachineName{21, "ppc64"},      MachineName{22, "s390"},   MachineName{40, "arm"},      MachineName{43, "sparc64"},
+    MachineName{50, "ia64"},       MachineName{62, "x86-64"}, MachineName{183, "aarch64"}, MachineName{243, "riscv"},
+    MachineName{258, "loongarch"},
+};
+constexpr std::array pe_machines{
+    MachineName{0x14C, "x86"},      MachineName{0x1C0, "arm"},        MachineName{0x1C2, "arm"},
+    MachineName{0x1C4, "arm"},      MachineName{0x200, "ia64"},       MachineName{0x5032, "riscv"},
+    MachineName{0x5064, "riscv"},   MachineName{0x6264, "loongarch"}, MachineName{0x8664, "x86-64"},
+    MachineName{0xAA64, "aarch64"},
+};
+
+template <std::size_t count>
+std::string machine_name(const std::array<MachineName, count>& names, std::uint64_t code) {
+    const auto known =
+        std::find_if(names.begin(), names.end(), [code](const MachineName& each) { return each.code == code; });
+    if (known != names.end()) {
+        return std::string(known->name);
+    }
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[code % 16]);
+        code /= 16;
+    } while (code != 0);
+    return "machine 0x" + digits;
+}
+
+std::optional<BuiltFor> built_for(Source& source) {
+    Bytes bytes(source);
+    const Format format = format_of(bytes);
+    if (format == Format::elf) {
+        const std::uint64_t file_class = bytes.get(4, 1);
+        const std::uint64_t order = bytes.get(5, 1);
+        if ((file_class != 1 && file_class != 2) || (order != 1 && order != 2)) {
+            return std::nullopt;
+        }
+        bytes.set_big_endian(order == 2);
+        const std::uint64_t machine = bytes.get(18, 2);
+        if (bytes.bad()) {
+            return std::nullopt;
+        }
+        return BuiltFor{machine_name(elf_machines, machine),
+                        std::string(file_class == 2 ? "ELF 64-bit" : "ELF 32-bit") + (order == 2 ? " big-endian" : "")};
+    }
+    if (format != Format::pe) {
+        return std::nullopt;
+    }
+    const std::uint64_t signature = bytes.get(0x3C, 4);
+    if (bytes.bad() || bytes.get(signature, 4) != 0x00004550U) {
+        return std::nullopt;
+    }
+    const std::uint64_t machine = bytes.get(signature + 4, 2);
+    if (bytes.bad()) {
+        return std::nullopt;
+    }
+    // The optional header's magic tells PE32 from PE32+.
+    const std::uint64_t magic = bytes.get(signature + 24, 2);
+    const std::string kind = bytes.bad() ? "PE" : magic == 0x20B ? "PE32+" : magic == 0x10B ? "PE32" : "PE";
+    return BuiltFor{machine_name(pe_machines, machine), kind};
+}
+
+// A count of bytes, in MiB when it is whole ones.
+std::string bytes_text(std::uint64_t count) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
+    return count % mib == 0 && count != 0 ? std::to_string(count / mib) + " MiB" : std::to_string(count) + " bytes";
+}
+
+}  // namespace
+
+TableReading read_library_table(std::string_view file) {
+    Contents contents(file);
+    return read_table(contents);
+}
+
+TableReading read_library_file(const std::string& path, std::uint64_t bound) {
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return failed(file.error);
+    }
+    FileBlocks blocks(file, bound);
+    TableReading reading = read_table(blocks);
+    if (blocks.over()) {
+        return failed("its tables take more than the " + bytes_text(bound) + " the probe reads of a file");
+    }
+    if (blocks.failed()) {
+        return failed("cannot read the file");
+    }
+    return reading;
+}
+
+std::optional<BuiltFor> read_built_for(std::string_view file) {
+    Contents contents(file);
+    return built_for(contents);
+}
+
+BuiltFor probe_built_for() {
+#if defined(__x86_64__) || defined(_M_X64)
+    const char* const machine = "x86-64";
+#elif defined(__i386__) || defined(_M_IX86)
+    const char* const machine = "x86";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    const char* const machine = "aarch64";
+#elif defined(__arm__) || defined(_M_ARM)
+    const char* const machine = "arm";
+#elif defined(__riscv)
+    const char* const machine = "riscv";
+#elif defined(__powerpc64__)
+    const char* const machine = "ppc64";
+#elif defined(__powerpc__)
+    const char* const machine = "powerpc";
+#elif defined(__s390__)
+    const char* const machine = "s390";
+#elif defined(__loongarch__)
+    const char* const machine = "loongarch";
+#else
+    const char* const machine = "";
+#endif
+    constexpr bool wide = sizeof(void*) == 8;
+#if defined(_WIN32)
+    const std::string kind = wide ? "PE32+" : "PE32";
+#else
+    const std::string kind = std::string(wide ? "ELF 64-bit" : "ELF 32-bit") +
+                             (std::endian::native == std::endian::big ? " big-endian" : "");
+#endif
+    return {machine, kind};
+}
+
+std::optional<std::string> machine_mismatch(const BuiltFor& file, const BuiltFor& probe) {
+    if (probe.machine.empty() || file == probe) {
+        return std::nullopt;
+    }
+    return "built for " + file.machine + " (" + file.kind + "); this probe loads " + probe.machine + " drivers" +
+           (file.kind == probe.kind ? "" : " (" + probe.kind + ")");
+}
+
+std::optional<std::string> foreign_machine(const std::string& path) {
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return std::nullopt;
+    }
+    FileBlocks blocks(file, max_table_bytes);
+    const std::optional<BuiltFor> built = built_for(blocks);
+    return built ? machine_mismatch(*built, probe_built_for()) : std::nullopt;
+}
+
+}  // namespace vistrel::probe::driver_file

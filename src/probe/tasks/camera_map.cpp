@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+#include "tasks/camera_map.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "bounded_text.hpp"
+#include "family_texts.hpp"
+#include "guard_pages.hpp"
+#include "interface_table.hpp"
+#include "message_form.hpp"
+
+namespace vistrel::probe::tasks {
+
+using contract::FencedOutput;
+using host::FunctionEntry;
+using sandbox::CameraOpening;
+using sandbox::ChannelWriter;
+using sandbox::Message;
+using sandbox::OperationVerdict;
+using sandbox::Verdict;
+
+namespace {
+
+// How long an operation that waits for a frame is asked to wait.
+constexpr std::int32_t short_timeout_ms = 100;
+// The most bytes a frame buffer is given, whatever size the camera reports.
+constexpr std::size_t largest_frame = std::size_t{64} << 20U;
+
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
+        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
+    }
+    std::vector<const FunctionEntry*> order = {host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(host::find_function("CamContext_stop_camera"));
+    order.push_back(host::find_function("delete_CamContext"));
+    return order;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What the getters read, by the name of the setter that takes it back.
+struct Readings {
+    std::map<std::string, std::vector<std::int32_t>, std::less<>> integers;
+    std::map<std::string, double, std::less<>> reals;
+};
+
+std::int32_t read_int32(const unsigned char* bytes) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// The arguments of one operation: a setter takes back what its getter read
+// (with the getter's own arguments first), a waiting one a short timeout.
+host::Call arguments_for(const FunctionEntry& entry, const Readings& readings, std::int32_t stride) {
+    host::Call call;
+    if (entry.name.find("_set_") != std::string_view::npos) {
+        if (const auto found = readings.integers.find(entry.name); found != readings.integers.end()) {
+            for (std::size_t i = 0; i < std::min(found->second.size(), host::max_integers); ++i) {
+                call.arguments.integers.at(i) = found->second[i];
+            }
+        }
+        if (const auto found = readings.reals.find(entry.name); found != readings.reals.end()) {
+            call.arguments.real = found->second;
+        }
+    }
+    if (entry.name.find("with_stride") != std::string_view::npos) {
+        call.arguments.integers[0] = stride;
+    }
+    if (entry.timeout_argument >= 0) {
+        call.arguments.integers.at(static_cast<std::size_t>(entry.timeout_argument)) = short_timeout_ms;
+    }
+    return call;
+}
+
+// Keeps what a getter that returned with no error read, for its setter.
+void keep_readings(const FunctionEntry& entry, const host::Call& call,
+                   const std::vector<std::unique_ptr<FencedOutput>>& outputs, Readings& readings) {
+    const std::size_t at = entry.name.find("_get_");
+    if (at == std::string_view::npos) {
+        return;
+    }
+    std::string setter(entry.name);
+    setter.replace(at, 5, "_set_");
+    const FunctionEntry* set = host::find_function(setter);
+    if (set == nullptr) {
+        // The frame's size and the buffer's: kept for the frames.
+        setter = std::string(entry.name);
+    }
+    if (set != nullptr && set->takes_real && entry.output_count == 1 && entry.output_sizes[0] == sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, outputs[0]->data(), sizeof value);
+        readings.reals[setter] = value;
+        return;
+    }
+    std::vector<std::int32_t> values(
+        call.arguments.integers.begin(),
+        call.arguments.integers.begin() + static_cast<std::ptrdiff_t>(entry.integer_count));
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        if (entry.output_sizes.at(i) == sizeof(std::int32_t)) {
+            values.push_back(read_int32(outputs[i]->data()));
+        }
+    }
+    readings.integers[setter] = values;
+}
+
+// The bytes of one frame and of one of its rows, from what the camera told.
+std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const CamContext* context) {
+    const std::int32_t bits =
+        context->bits_per_pixel > 0 && context->bits_per_pixel <= 64 ? context->bits_per_pixel : 8;
+    const std::int64_t pixel_bytes = (bits + 7) / 8;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (const auto found = readings.integers.find("CamContext_set_frame_size");
+        found != readings.integers.end() && found->second.size() >= 2) {
+        width = std::max<std::int64_t>(0, found->second[0]);
+        height = std::max<std::int64_t>(0, found->second[1]);
+    }
+    std::int64_t bytes = width * height * pixel_bytes;
+    if (const auto found = readings.integers.find("CamContext_get_buffer_size");
+        found != readings.integers.end() && !found->second.empty()) {
+        bytes = std::max<std::int64_t>(bytes, found->second[0]);
+    }
+    bytes = std::clamp<std::int64_t>(bytes, host::frame_buffer_size, static_cast<std::int64_t>(largest_frame));
+    const std::int64_t stride = std::min<std::int64_t>(width * pixel_bytes, INT32_MAX);
+    return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
+}
+
+void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
+    channel.send(OperationVerdict{std::string(entry.name), verdict, detail});
+}
+
+}  // namespace
+
+const char* verdict_text(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::implemented:
+            return "implemented";
+        case Verdict::not_implemented:
+            return "not implemented";
+        case Verdict::refused:
+            return "refused";
+        case Verdict::violation:
+            return "violation";
+        case Verdict::not_called:
+            break;
+    }
+    return "not called";
+}
+
+std::size_t CameraMap::violations() const {
+    return static_cast<std::size_t>(std::count_if(
+               operations.begin(), operations.end(),
+               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
+           (failure ? 1U : 0U);
+}
+
+void map_camera(const host::DriverLibrary& library, ChannelWriter& channel) {
+    const host::DriverFunctions& driver = library.functions();
+    if (!library.missing().empty()) {
+        channel.send(CameraOpening{false, "the driver lacks functions of the interface"});
+        return;
+    }
+    const std::int32_t count = driver.vistrel_get_num_cameras();
+    if (count <= 0) {
+        channel.send(CameraOpening{false, "the driver offers none"});
+        return;
+    }
+    driver.vistrel_clear_error();
+    CamContext* context = driver.new_CamContext(0, 0, 0);
+    if (context == nullptr) {
+        bool cut = false;
+        const std::string message = driver.vistrel_have_error() != 0
+                                        ? std::string(contract::error_text_view(driver.vistrel_get_error_string(), cut))
+                                        : "";
+        channel.send(CameraOpening{false, "new_CamContext(0, 0, 0) refused: " +
+                                              (message.empty() ? std::string("no error recorded") : quoted(message))});
+        return;
+    }
+    channel.send(CameraOpening{true, ""});
+
+    Readings readings;
+    for (const FunctionEntry* entry : call_order()) {
+        host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        call.context = context;
+        std::vector<std::unique_ptr<FencedOutput>> outputs;
+        for (std::size_t i = 0; i < entry->output_count; ++i) {
+            const bool frame = entry->output_sizes.at(i) == host::frame_buffer_size;
+            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
+                                                                   : entry->output_sizes.at(i)));
+            call.outputs.at(i) = outputs.back()->data();
+        }
+        driver.vistrel_clear_error();
+        entry->call(driver, call);
+        const std::int32_t code = driver.vistrel_have_error();
+        const bool wrote = std::any_of(outputs.begin(), outputs.end(), [](const std::unique_ptr<FencedOutput>& output) {
+            return !output->untouched();
+        });
+        if (code == 0) {
+            keep_readings(*entry, call, outputs, readings);
+            send(channel, *entry, Verdict::implemented, "");
+            continue;
+        }
+        if (code != -1) {
+            send(channel, *entry, Verdict::violation, "the error code is " + std::to_string(code) + ", not 0 or -1");
+            continue;
+        }
+        bool cut = false;
+        const std::string message = std::string(contract::error_text_view(driver.vistrel_get_error_string(), cut));
+        const std::optional<contract::MessageParts> parts = contract::parse_message(message);
+        const std::string text = parts ? std::string(parts->text) : std::string();
+        if (!parts) {
+            send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
+        } else if (entry->name == "delete_CamContext") {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " for the context it made");
+        } else if (wrote) {
+            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " and wrote through its outputs");
+        } else if (text == contract::not_implemented.text) {
+            send(channel, *entry, Verdict::not_implemented, "");
+        } else {
+            send(channel, *entry, Verdict::refused, text);
+        }
+    }
+}
+
+CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
+                          const std::string& failed_in) {
+    CameraMap map;
+    bool told = false;
+    std::map<std::string, OperationVerdict, std::less<>> verdicts;
+    for (const Message& message : messages) {
+        if (const auto* opening = std::get_if<CameraOpening>(&message)) {
+            told = true;
+            map.opened = opening->opened;
+            map.detail = opening->detail;
+        } else if (const auto* operation = std::get_if<OperationVerdict>(&message)) {
+            verdicts[operation->name] = *operation;
+        }
+    }
+    if (!told) {
+        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
+        map.failure = failure;
+        return map;
+    }
+    if (!map.opened) {
+        return map;
+    }
+    bool failure_placed = false;
+    for (const FunctionEntry* entry : call_order()) {
+        const std::string name(entry->name);
+        if (const auto found = verdicts.find(name); found != verdicts.end()) {
+            map.operations.push_back(found->second);
+        } else if (failure && name == failed_in) {
+            map.operations.push_back({name, Verdict::violation, *failure});
+            failure_placed = true;
+        } else {
+            map.operations.push_back({name, Verdict::not_called, ""});
+        }
+    }
+    if (failure && !failure_placed) {
+        map.failure = failure;
+    }
+    return map;
+}
+
+}  // namespace vistrel::probe::tasks
