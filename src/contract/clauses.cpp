@@ -106,6 +106,9 @@ class Checker {
         }
         if (seen.call.returned) {
             calls_.push_back(seen);
+            if (out_of_descriptors_in_.empty() && !descriptor_left()) {
+                out_of_descriptors_in_ = seen.what;
+            }
         }
         return seen;
     }
@@ -407,7 +410,10 @@ class Checker {
 
     // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void threads(ClauseBuilder& clause) {
-        if (!threads_before_ || !thread_count()) {
+        if (threads_before_ && !thread_count() && !out_of_descriptors_in_.empty()) {
+            clause.fail("not checked: " + out_of_descriptors_in_ +
+                        " left the process no descriptor (EMFILE), and the system lists its threads through one");
+        } else if (!threads_before_ || !thread_count()) {
             clause.fail("not checked: the system does not list this process's threads");
         } else if (const std::size_t left = threads_left(); left > 0) {
             clause.fail(std::to_string(left) + (left == 1 ? " thread" : " threads") +
@@ -484,8 +490,9 @@ class Checker {
     const vistrel::host::DriverLibrary& library_;
     std::optional<std::size_t> threads_before_;  // taken before the worker starts
     GuardedCaller caller_;
-    std::vector<Observation> calls_;  // every call that returned
-    std::string blocked_;             // the call that did not return, if any
+    std::vector<Observation> calls_;     // every call that returned
+    std::string blocked_;                // the call that did not return, if any
+    std::string out_of_descriptors_in_;  // the first call after which no descriptor was left
     std::optional<std::int32_t> count_;
 };
 

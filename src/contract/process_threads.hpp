@@ -13,4 +13,9 @@ namespace vistrel::contract {
 // Nothing when the system would not tell.
 std::optional<std::size_t> thread_count();
 
+// Whether this process may open one more descriptor: false once it holds as
+// many as its limit lets it (EMFILE), when listing its threads, which takes
+// one on POSIX, cannot be done. Always true on Windows.
+bool descriptor_left();
+
 }  // namespace vistrel::contract

@@ -26,4 +26,6 @@ std::optional<std::size_t> thread_count() {
     return count;
 }
 
+bool descriptor_left() { return true; }
+
 }  // namespace vistrel::contract

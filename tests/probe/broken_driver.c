@@ -56,9 +56,9 @@
  *                         that may not be read follows each;
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
  *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns;
- *   BROKEN_CHANNEL_GARBAGE vistrel_startup writes text to every descriptor
- *                         from 3 to 20 (on Windows: to the handle its
- *                         command line names), where the probe's channel is;
+ *   BROKEN_CHANNEL_GARBAGE vistrel_startup writes text to the probe's
+ *                         channel, the highest descriptor that holds a pipe
+ *                         (on Windows: the handle its command line names);
  *   BROKEN_CHANNEL_FLOOD  vistrel_startup writes 3 GiB there, until a write
  *                         fails;
  *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
@@ -90,7 +90,7 @@
  *   BROKEN_FLOOD_OUTPUT   vistrel_get_driver_name writes 64 MiB to standard
  *                         output;
  *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
- *                         probe's channel, descriptor 3.
+ *                         probe's channel.
  * Faults of a driver's descriptors (not on Windows):
  *   BROKEN_CLOSE_DESCRIPTORS code run as the library loads closes
  *                         descriptors 3 to 1023, as a daemon's start does;
@@ -99,6 +99,8 @@
  *                         and writes to it in every later call;
  *   BROKEN_CLOSE_CHANNEL  vistrel_startup closes every descriptor above 2,
  *                         then opens its log file;
+ *   BROKEN_REPLACE_CHANNEL vistrel_startup opens its log file on the
+ *                         descriptor of the probe's channel;
  *   BROKEN_EMFILE         vistrel_startup opens /dev/null until no descriptor
  *                         is left.
  */
@@ -202,7 +204,7 @@ static void note_process(void) {
 #if defined(BROKEN_FLOOD_OUTPUT)
 #define FLOODED 1
 #else
-#define FLOODED 3
+#define FLOODED probe_channel()
 #endif
 static void flood(size_t mebibytes) {
     static char block[1 << 16];
@@ -256,14 +258,13 @@ static HANDLE stray_target(void) {
 }
 #endif
 
-/* Writes `size` bytes to the descriptor `target`; whether they all went. */
-static int stray_write(int target, const char* bytes, size_t size) {
+/* Writes `size` bytes to the probe's channel; whether they all went. */
+static int stray_write(const char* bytes, size_t size) {
 #if defined(_WIN32)
     DWORD written = 0;
-    (void)target;
     return stray_target() != NULL && WriteFile(stray_target(), bytes, (DWORD)size, &written, NULL) && written == size;
 #else
-    return write(target, bytes, size) == (ssize_t)size;
+    return write(probe_channel(), bytes, size) == (ssize_t)size;
 #endif
 }
 #endif
@@ -285,7 +286,7 @@ static void close_descriptors(void) {
 #if defined(BROKEN_CLOSE_DESCRIPTORS)
 __attribute__((constructor)) static void close_on_load(void) { close_descriptors(); }
 #endif
-#if defined(BROKEN_REUSE_DESCRIPTOR) || defined(BROKEN_CLOSE_CHANNEL)
+#if defined(BROKEN_REUSE_DESCRIPTOR) || defined(BROKEN_CLOSE_CHANNEL) || defined(BROKEN_REPLACE_CHANNEL)
 /* The driver's log, an unnamed file that goes with the process. */
 static FILE* driver_log = NULL;
 static void log_call(const char* function) {
@@ -536,18 +537,16 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_CHANNEL_GARBAGE)
     static const char garbage[] = "garbage from the driver\n";
-    for (int target = 3; target <= 20; ++target) {
-        (void)stray_write(target, garbage, sizeof garbage - 1);
-    }
+    (void)stray_write(garbage, sizeof garbage - 1);
 #elif defined(BROKEN_CHANNEL_FLOOD)
     static char chunk[1 << 20];
     memset(chunk, 'x', sizeof chunk);
-    for (int written = 0; written < 3 * 1024 && stray_write(3, chunk, sizeof chunk); ++written) {
+    for (int written = 0; written < 3 * 1024 && stray_write(chunk, sizeof chunk); ++written) {
     }
 #elif defined(BROKEN_CHANNEL_OVERSIZE)
     /* A tag the probe knows, a process id, and a length of 0xC0000000. */
     static const char start[] = {'D', 1, 0, 0, 0, 0, 0, 0, (char)0xC0, 'x', 'x', 'x'};
-    (void)stray_write(3, start, sizeof start);
+    (void)stray_write(start, sizeof start);
 #elif defined(BROKEN_DUPLICATES_OUTPUT) && defined(_WIN32)
     /* The process that started this one: the probe. */
     DWORD parent = 0;
@@ -601,6 +600,12 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
         (void)close((int)descriptor);
     }
     open_log();
+#elif defined(BROKEN_REPLACE_CHANNEL)
+    const int channel = probe_channel();
+    open_log();
+    if (driver_log != NULL && channel >= 0) {
+        (void)dup2(fileno(driver_log), channel);
+    }
 #elif defined(BROKEN_EMFILE)
     while (open("/dev/null", O_RDONLY) >= 0) {
     }

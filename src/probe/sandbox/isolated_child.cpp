@@ -40,7 +40,7 @@ int isolated_child(std::span<char* const> arguments, TaskRunner run_task) {
     if (!task) {
         leave(usage_status);
     }
-    ChannelWriter channel(static_cast<std::intptr_t>(std::strtoll(arguments[0], nullptr, 10)));
+    ChannelWriter channel(place_channel(static_cast<std::intptr_t>(std::strtoll(arguments[0], nullptr, 10))));
 
     channel.send(Loading{});
     driver_file::LoadedDriver loaded = driver_file::load_driver(task->driver);
