@@ -64,7 +64,9 @@ std::string quoted(std::string_view text) {
 class Checker {
   public:
     Checker(const vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound)
-        : library_(library), threads_before_(thread_count()), caller_(library.functions(), bound) {}
+        : library_(library),
+          threads_before_(threads_before_loading() ? threads_before_loading() : thread_count()),
+          caller_(library.functions(), bound) {}
 
     // Runs the clauses `only` names (every clause when it is empty), with
     // the calls of those they need, in the table's order.
@@ -488,7 +490,7 @@ class Checker {
     }
 
     const vistrel::host::DriverLibrary& library_;
-    std::optional<std::size_t> threads_before_;  // taken before the worker starts
+    std::optional<std::size_t> threads_before_;  // taken before the library loaded, or before the worker starts
     GuardedCaller caller_;
     std::vector<Observation> calls_;     // every call that returned
     std::string blocked_;                // the call that did not return, if any
