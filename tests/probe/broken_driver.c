@@ -90,7 +90,9 @@
  *   BROKEN_FLOOD_OUTPUT   vistrel_get_driver_name writes 64 MiB to standard
  *                         output;
  *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
- *                         probe's channel.
+ *                         probe's channel;
+ *   BROKEN_QUICK_HELPERS  vistrel_startup starts 400 helper processes, each
+ *                         of which ends at once, and never waits for them.
  * Faults of a driver's descriptors (not on Windows):
  *   BROKEN_CLOSE_DESCRIPTORS code run as the library loads closes
  *                         descriptors 3 to 1023, as a daemon's start does;
@@ -588,6 +590,12 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     (void)kill(parent, SIGTERM);
     (void)kill(parent, SIGHUP);
     (void)kill(parent, SIGKILL);
+#elif defined(BROKEN_QUICK_HELPERS)
+    for (int helper = 0; helper < 400; ++helper) {
+        if (fork() == 0) {
+            _exit(0);
+        }
+    }
 #elif defined(BROKEN_STRAY_WRITES)
     for (int descriptor = 4; descriptor <= 40; ++descriptor) {
         (void)!write(descriptor, "stray\n", 6);

@@ -278,7 +278,8 @@ void map_own_user(uid_t user, gid_t group) {
 }
 
 // The first process of the namespace waits for the child, then reaps what
-// the child left that has ended; what still runs ends with it.
+// the child left that has ended; what still runs ends with it. Either is a
+// process left behind.
 void wait_for_child(pid_t child, Ending& ending) {
     int status = 0;
     rusage usage{};
@@ -294,9 +295,11 @@ void wait_for_child(pid_t child, Ending& ending) {
             break;
         }
     }
+    bool reaped = false;
     while (waitpid(-1, &status, WNOHANG) > 0) {
+        reaped = true;
     }
-    ending.left = waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
+    ending.left = reaped || waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
 }
 
 [[noreturn]] void namespace_first(const Launch& launch, int status_pipe, bool own_users, uid_t user, gid_t group) {
@@ -373,12 +376,14 @@ std::vector<pid_t> descendants() {
 
 // Ends every descendant of this process and reaps them, in rounds (one may
 // fork as it is found) until none is left or `deadline` passed. Tells
-// whether there was any besides `child`.
+// whether there was any besides `child`, found running or reaped: one that
+// ended fast is as much left behind as one that still ran.
 bool end_descendants(pid_t child, Clock::time_point deadline) {
     bool others = false;
     for (;;) {
         int status = 0;
-        while (waitpid(-1, &status, WNOHANG) > 0) {
+        for (pid_t reaped = waitpid(-1, &status, WNOHANG); reaped > 0; reaped = waitpid(-1, &status, WNOHANG)) {
+            others = others || reaped != child;
         }
         const std::vector<pid_t> left = descendants();
         if (left.empty() || Clock::now() >= deadline) {

@@ -163,7 +163,7 @@ std::vector<std::string> process_findings(const IsolatedProcess& process, const 
                            " to the probe during " + std::string(during) + ", which ignored it");
     }
     if (process.left_processes) {
-        findings.push_back("processes the driver started were still running after " + std::string(during) +
+        findings.push_back("processes the driver started were left behind after " + std::string(during) +
                            ", and were ended");
     }
     return findings;
