@@ -16,7 +16,10 @@
 #   bare_name    a DRIVER without a folder is the file in the current
 #                folder (WORK), even under the name of a system library;
 #   memory       --memory 128: DRIVER's allocations fail, which its clauses
-#                tell with the bound.
+#                tell with the bound;
+#   core         DRIVER crashes, the probe run in WORK with core dumps on:
+#                no core file is left there (skipped where the system puts
+#                core files elsewhere).
 # SHELL is a POSIX shell, BASH bash (for a pipeline's status).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
@@ -138,6 +141,19 @@ elseif(CASE STREQUAL "bare_name")
     set(bare_cmd ${EMULATOR} "${PROBE}" libz.so.1)
     expect_exit(bare 0)
     expect_match(bare out "^driver: +libz\\.so\\.1\nname: +blank\n" "the blank driver's report")
+elseif(CASE STREQUAL "core")
+    file(READ /proc/sys/kernel/core_pattern pattern)
+    if(NOT pattern MATCHES "^core")
+        skip("core files go elsewhere here: ${pattern}")
+    endif()
+    execute_process(COMMAND ${PRLIMIT} --core=unlimited ${EMULATOR} "${PROBE}" --check "${DRIVER}"
+        WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE core_rc OUTPUT_VARIABLE core_out ERROR_VARIABLE core_err)
+    set(core_cmd ${PRLIMIT} --core=unlimited ${EMULATOR} "${PROBE}" --check "${DRIVER}")
+    expect_exit(core 4)
+    file(GLOB cores "${WORK}/core*")
+    if(cores)
+        fail(core "the crashing driver left core files: ${cores}")
+    endif()
 elseif(CASE STREQUAL "memory")
     run(bounded ${EMULATOR} "${PROBE}" --check --memory 128 "${DRIVER}")
     expect_exit(bounded 4)

@@ -230,6 +230,10 @@ rlim_t address_space_now() {
         const rlimit bound{launch.memory, launch.memory};
         setrlimit(RLIMIT_AS, &bound);
     }
+    // A driver that crashes leaves no core file behind, in the folder the
+    // probe was run in or anywhere.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (launch.start == Isolation::Start::afresh) {
         execve(launch.program.c_str(), launch.argv.data(), environ);
         _exit(127);
