@@ -92,7 +92,11 @@
  *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
  *                         probe's channel;
  *   BROKEN_QUICK_HELPERS  vistrel_startup starts 400 helper processes, each
- *                         of which ends at once, and never waits for them.
+ *                         of which ends at once, and never waits for them;
+ *   BROKEN_TELLS_PRIVILEGE vistrel_startup prints the lines of
+ *                         /proc/self/status that tell its capabilities and
+ *                         no_new_privs when it holds a capability or may
+ *                         gain privileges, which a driver could abuse.
  * Faults of a driver's descriptors (not on Windows):
  *   BROKEN_CLOSE_DESCRIPTORS code run as the library loads closes
  *                         descriptors 3 to 1023, as a daemon's start does;
@@ -590,6 +594,30 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     (void)kill(parent, SIGTERM);
     (void)kill(parent, SIGHUP);
     (void)kill(parent, SIGKILL);
+#elif defined(BROKEN_TELLS_PRIVILEGE)
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    int privileged = 0;
+    char told[1024] = "";
+    while (status != NULL && fgets(line, sizeof line, status) != NULL) {
+        const int capabilities = strncmp(line, "CapEff:", 7) == 0 || strncmp(line, "CapPrm:", 7) == 0;
+        if (capabilities && strspn(line + 7, "\t0") != strcspn(line + 7, "\n")) {
+            privileged = 1;
+        }
+        if (strncmp(line, "NoNewPrivs:", 11) == 0 && strchr(line, '0') != NULL) {
+            privileged = 1;
+        }
+        if (capabilities || strncmp(line, "NoNewPrivs:", 11) == 0) {
+            strncat(told, line, sizeof told - strlen(told) - 1);
+        }
+    }
+    if (status != NULL) {
+        (void)fclose(status);
+    }
+    if (privileged) {
+        printf("privileged driver:\n%s", told);
+        (void)fflush(stdout);
+    }
 #elif defined(BROKEN_QUICK_HELPERS)
     for (int helper = 0; helper < 400; ++helper) {
         if (fork() == 0) {

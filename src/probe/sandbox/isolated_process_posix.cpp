@@ -4,6 +4,7 @@
 // poll().
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -204,6 +205,21 @@ rlim_t address_space_now() {
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The driver's code holds no privilege, even when the probe runs as root:
+// no capability in any set, none left to gain through exec (the bounding
+// and ambient sets are emptied first, while the process may still), and no
+// privilege to gain at all (no_new_privs).
+void drop_privileges() {
+    for (unsigned long capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    }
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> none{};
+    syscall(SYS_capset, &header, none.data());
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+}
+
 // In the child, after the fork: its descriptors, signals and memory, then
 // the program run afresh or the child's own main(). Never returns.
 [[noreturn]] void become_child(const Launch& launch) {
@@ -234,6 +250,7 @@ rlim_t address_space_now() {
     // probe was run in or anywhere.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    drop_privileges();
     if (launch.start == Isolation::Start::afresh) {
         execve(launch.program.c_str(), launch.argv.data(), environ);
         _exit(127);
