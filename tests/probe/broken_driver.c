@@ -458,8 +458,20 @@ static void* wait_for_ever(void* unused) {
 #endif
 
 #if defined(BROKEN_LOAD_THREAD)
+#if defined(_WIN32)
+/* An address inside this library, by which it pins itself. */
+static const char in_this_library = 0;
+#endif
+
 __attribute__((constructor)) static void start_thread_on_load(void) {
 #if defined(_WIN32)
+    /* A thread started while the library loads first runs once the loader
+     * is done, which may be after the probe has unloaded the library again:
+     * it would then start in code no longer mapped. The library stays
+     * mapped for the process's life, as one whose threads outlive it must. */
+    HMODULE self = NULL;
+    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             &in_this_library, &self);
     HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
     if (thread != NULL) {
         CloseHandle(thread);
