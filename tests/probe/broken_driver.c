@@ -470,8 +470,8 @@ __attribute__((constructor)) static void start_thread_on_load(void) {
      * it would then start in code no longer mapped. The library stays
      * mapped for the process's life, as one whose threads outlive it must. */
     HMODULE self = NULL;
-    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                             &in_this_library, &self);
+    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &in_this_library,
+                             &self);
     HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
     if (thread != NULL) {
         CloseHandle(thread);
