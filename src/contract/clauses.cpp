@@ -31,8 +31,22 @@ consteval const FunctionEntry& function(std::string_view name) { return *vistrel
 struct Observation {
     std::string what;      // the call, as the details name it
     bool overran = false;  // this call was made, and did not return within the bound
+    std::string stuck;     // then, what overran it: the call, or the error state's call before or after it
     CallSeen call;
 };
+
+// What overran the bound in the call `seen` of `entry` (none: only the
+// error state was read), as the details name it.
+std::string stuck_text(const Observation& seen, const FunctionEntry* entry) {
+    const std::string stuck = std::string(seen.call.stuck_in) + "()";
+    if (entry != nullptr && seen.call.stuck_in == entry->name) {
+        return seen.what;
+    }
+    if (entry == nullptr) {
+        return stuck + ", reading " + seen.what + ",";
+    }
+    return stuck + (seen.call.stuck_in == "vistrel_clear_error" ? " before " : " after ") + seen.what;
+}
 
 // The message as the details show it: quoted, its newlines as \n.
 std::string quoted(std::string_view text) {
@@ -50,7 +64,9 @@ std::string quoted(std::string_view text) {
 class Checker {
   public:
     Checker(const vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound)
-        : library_(library), threads_before_(thread_count()), caller_(library.functions(), bound) {}
+        : library_(library),
+          threads_before_(threads_before_loading() ? threads_before_loading() : thread_count()),
+          caller_(library.functions(), bound) {}
 
     // Runs the clauses `only` names (every clause when it is empty), with
     // the calls of those they need, in the table's order.
@@ -87,10 +103,14 @@ class Checker {
         seen.call = caller_.call(entry, call, {.clear_first = clear_first});
         if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
-            blocked_ = seen.what;
+            seen.stuck = stuck_text(seen, entry);
+            blocked_ = seen.stuck;
         }
         if (seen.call.returned) {
             calls_.push_back(seen);
+            if (out_of_descriptors_in_.empty() && !descriptor_left()) {
+                out_of_descriptors_in_ = seen.what;
+            }
         }
         return seen;
     }
@@ -99,7 +119,7 @@ class Checker {
     // bound, or an earlier one had and it was not made.
     void not_returned(ClauseBuilder& clause, const Observation& seen) const {
         if (seen.overran) {
-            clause.fail(seen.what + " did not return within " + std::to_string(caller_.bound().count()) + " ms");
+            clause.fail(seen.stuck + " did not return within " + std::to_string(caller_.bound().count()) + " ms");
         } else {
             clause.not_checked(blocked_);
         }
@@ -392,7 +412,10 @@ class Checker {
 
     // cppcheck-suppress functionConst ; every judge has the one type the table holds
     void threads(ClauseBuilder& clause) {
-        if (!threads_before_ || !thread_count()) {
+        if (threads_before_ && !thread_count() && !out_of_descriptors_in_.empty()) {
+            clause.fail("not checked: " + out_of_descriptors_in_ +
+                        " left the process no descriptor (EMFILE), and the system lists its threads through one");
+        } else if (!threads_before_ || !thread_count()) {
             clause.fail("not checked: the system does not list this process's threads");
         } else if (const std::size_t left = threads_left(); left > 0) {
             clause.fail(std::to_string(left) + (left == 1 ? " thread" : " threads") +
@@ -467,10 +490,11 @@ class Checker {
     }
 
     const vistrel::host::DriverLibrary& library_;
-    std::optional<std::size_t> threads_before_;  // taken before the worker starts
+    std::optional<std::size_t> threads_before_;  // taken before the library loaded, or before the worker starts
     GuardedCaller caller_;
-    std::vector<Observation> calls_;  // every call that returned
-    std::string blocked_;             // the call that did not return, if any
+    std::vector<Observation> calls_;     // every call that returned
+    std::string blocked_;                // the call that did not return, if any
+    std::string out_of_descriptors_in_;  // the first call after which no descriptor was left
     std::optional<std::int32_t> count_;
 };
 

@@ -43,21 +43,17 @@ struct CallRecord {
     bool terminated = false;
 };
 
-void run(CallRecord& record) {
-    const vistrel::host::DriverFunctions& d = record.driver;
-    const bool error_state =
-        d.vistrel_clear_error != nullptr && d.vistrel_have_error != nullptr && d.vistrel_get_error_string != nullptr;
-    if (record.clear_first && d.vistrel_clear_error != nullptr) {
-        d.vistrel_clear_error();
-    }
-    if (record.function != nullptr) {
-        record.result = record.function->call(d, record.call);
-    }
-    if (!error_state) {
-        return;
-    }
-    record.code = d.vistrel_have_error();
-    record.text_pointer = d.vistrel_get_error_string();
+// The steps of one call, each run on the worker as a call of its own, with
+// its own bound: the clear before it, the call, and the reads of the error
+// state after it.
+void clear(CallRecord& record) { record.driver.vistrel_clear_error(); }
+
+void call_function(CallRecord& record) { record.result = record.function->call(record.driver, record.call); }
+
+void read_code(CallRecord& record) { record.code = record.driver.vistrel_have_error(); }
+
+void read_text(CallRecord& record) {
+    record.text_pointer = record.driver.vistrel_get_error_string();
     if (record.text_pointer != nullptr) {
         // The header promises this many bytes; read no further, into the
         // record's own buffer.
@@ -96,7 +92,27 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel::host:
     }
 
     seen.made = true;
-    seen.returned = worker_.run([record] { run(*record); });
+    const vistrel::host::DriverFunctions& d = driver_;
+    const bool error_state =
+        d.vistrel_clear_error != nullptr && d.vistrel_have_error != nullptr && d.vistrel_get_error_string != nullptr;
+    // Each step is a call of the driver, bound on its own; the first that
+    // overruns the bound is named, and no later one is made.
+    const auto step = [&](std::string_view name, void (*task)(CallRecord&)) {
+        if (seen.stuck_in.empty() && !worker_.run([record, task] { task(*record); })) {
+            seen.stuck_in = name;
+        }
+    };
+    if (options.clear_first && d.vistrel_clear_error != nullptr) {
+        step("vistrel_clear_error", clear);
+    }
+    if (function != nullptr) {
+        step(function->name, call_function);
+    }
+    if (error_state) {
+        step("vistrel_have_error", read_code);
+        step("vistrel_get_error_string", read_text);
+    }
+    seen.returned = seen.stuck_in.empty();
     if (!seen.returned) {
         return seen;
     }

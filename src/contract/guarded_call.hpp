@@ -2,14 +2,16 @@
 // The one way the contract calls a driver: on a worker thread, waited for at
 // most call_bound, with every output (and, when asked, the context) in guard
 // pages the driver must not touch, and the error state read right after the
-// call on the same thread. The probe's clauses and the blank driver's tests
-// call through it alike.
+// call on the same thread. The clear before the call and each read after it
+// are calls of the driver too, each waited for at most the bound on its own.
+// The probe's clauses and the blank driver's tests call through it alike.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bounded_worker.hpp"
 #include "interface_table.hpp"
@@ -30,7 +32,10 @@ struct CallOptions {
 // What one call did, as the host saw it.
 struct CallSeen {
     bool made = false;      // false: an earlier call had not returned, so this one was not made
-    bool returned = false;  // it returned within the bound
+    bool returned = false;  // it and the error state's calls around it each returned within the bound
+    // When one did not: the function, the one called or one of the error
+    // state's, that overran the bound.
+    std::string_view stuck_in;
     vistrel::host::Result result;
     std::int32_t code = 0;               // vistrel_have_error() after the call
     const char* text_pointer = nullptr;  // vistrel_get_error_string() after the call

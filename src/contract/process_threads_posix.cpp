@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "process_threads.hpp"
 
@@ -20,6 +23,16 @@ std::optional<std::size_t> thread_count() {
     }
     closedir(tasks);
     return count;
+}
+
+bool descriptor_left() {
+    const int copy = dup(STDERR_FILENO);
+    if (copy >= 0) {
+        close(copy);
+        return true;
+    }
+    // A standard error the driver closed tells nothing of the others.
+    return errno != EMFILE;
 }
 
 }  // namespace vistrel::contract

@@ -56,16 +56,23 @@
  *                         that may not be read follows each;
  *   BROKEN_ESCAPE_NAME    the name is not UTF-8 and holds ESC and BEL;
  *   BROKEN_HANGING_NAME   vistrel_get_driver_name never returns;
- *   BROKEN_CHANNEL_GARBAGE vistrel_startup writes text to every descriptor
- *                         from 3 to 20 (on Windows: to the handle its
- *                         command line names), where the probe's channel is;
+ *   BROKEN_CHANNEL_GARBAGE vistrel_startup writes text to the probe's
+ *                         channel, the highest descriptor that holds a pipe
+ *                         (on Windows: the handle its command line names);
  *   BROKEN_CHANNEL_FLOOD  vistrel_startup writes 3 GiB there, until a write
  *                         fails;
  *   BROKEN_CHANNEL_OVERSIZE vistrel_startup writes there the start of a
  *                         record that says it is 3 GiB long;
  *   BROKEN_DUPLICATES_OUTPUT (Windows) vistrel_startup puts a copy of its
  *                         standard output's handle into the process that
- *                         started its own, so that the pipe never ends.
+ *                         started its own, so that the pipe never ends;
+ *   BROKEN_LOAD_THREAD    code run as the library loads starts a thread that
+ *                         never ends, as a static object's thread pool would;
+ *   BROKEN_SLOW_FIRST_CALLS the first call of each of vistrel_clear_error,
+ *                         vistrel_have_error, vistrel_get_error_string and
+ *                         vistrel_startup in a process takes 200 ms, as a
+ *                         driver that sets itself up on first use does: each
+ *                         is within a bound of 500 ms, but not the four.
  * Faults of a driver's processes, memory and output (not on Windows); each
  * process they start holds a lock on a file that VISTREL_TEST_PIDS names,
  * when it is set (note_process()), for the test to see that none is left:
@@ -83,7 +90,25 @@
  *   BROKEN_FLOOD_OUTPUT   vistrel_get_driver_name writes 64 MiB to standard
  *                         output;
  *   BROKEN_FLOOD_CHANNEL  vistrel_get_driver_name writes 256 MiB to the
- *                         probe's channel, descriptor 3.
+ *                         probe's channel;
+ *   BROKEN_QUICK_HELPERS  vistrel_startup starts 400 helper processes, each
+ *                         of which ends at once, and never waits for them;
+ *   BROKEN_TELLS_PRIVILEGE vistrel_startup prints the lines of
+ *                         /proc/self/status that tell its capabilities and
+ *                         no_new_privs when it holds a capability or may
+ *                         gain privileges, which a driver could abuse.
+ * Faults of a driver's descriptors (not on Windows):
+ *   BROKEN_CLOSE_DESCRIPTORS code run as the library loads closes
+ *                         descriptors 3 to 1023, as a daemon's start does;
+ *   BROKEN_REUSE_DESCRIPTOR vistrel_startup closes descriptors 3 to 1023,
+ *                         then opens its log file, which takes descriptor 3,
+ *                         and writes to it in every later call;
+ *   BROKEN_CLOSE_CHANNEL  vistrel_startup closes every descriptor above 2,
+ *                         then opens its log file;
+ *   BROKEN_REPLACE_CHANNEL vistrel_startup opens its log file on the
+ *                         descriptor of the probe's channel;
+ *   BROKEN_EMFILE         vistrel_startup opens /dev/null until no descriptor
+ *                         is left.
  */
 #if !defined(_WIN32)
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): a feature-test macro */
@@ -185,7 +210,7 @@ static void note_process(void) {
 #if defined(BROKEN_FLOOD_OUTPUT)
 #define FLOODED 1
 #else
-#define FLOODED 3
+#define FLOODED probe_channel()
 #endif
 static void flood(size_t mebibytes) {
     static char block[1 << 16];
@@ -239,14 +264,13 @@ static HANDLE stray_target(void) {
 }
 #endif
 
-/* Writes `size` bytes to the descriptor `target`; whether they all went. */
-static int stray_write(int target, const char* bytes, size_t size) {
+/* Writes `size` bytes to the probe's channel; whether they all went. */
+static int stray_write(const char* bytes, size_t size) {
 #if defined(_WIN32)
     DWORD written = 0;
-    (void)target;
     return stray_target() != NULL && WriteFile(stray_target(), bytes, (DWORD)size, &written, NULL) && written == size;
 #else
-    return write(target, bytes, size) == (ssize_t)size;
+    return write(probe_channel(), bytes, size) == (ssize_t)size;
 #endif
 }
 #endif
@@ -256,6 +280,34 @@ static int stray_write(int target, const char* bytes, size_t size) {
 static int* volatile nowhere = NULL;
 /* NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the fault */
 __attribute__((constructor)) static void crash_on_load(void) { *nowhere = 1; }
+#endif
+
+#if defined(BROKEN_CLOSE_DESCRIPTORS) || defined(BROKEN_REUSE_DESCRIPTOR)
+static void close_descriptors(void) {
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+        (void)close(descriptor);
+    }
+}
+#endif
+#if defined(BROKEN_CLOSE_DESCRIPTORS)
+__attribute__((constructor)) static void close_on_load(void) { close_descriptors(); }
+#endif
+#if defined(BROKEN_REUSE_DESCRIPTOR) || defined(BROKEN_CLOSE_CHANNEL) || defined(BROKEN_REPLACE_CHANNEL)
+/* The driver's log, an unnamed file that goes with the process. */
+static FILE* driver_log = NULL;
+static void log_call(const char* function) {
+    if (driver_log != NULL) {
+        (void)fprintf(driver_log, "broken driver: %s\n", function);
+        (void)fflush(driver_log);
+    }
+}
+static void open_log(void) {
+    driver_log = tmpfile();
+    log_call("vistrel_startup");
+}
+#define LOG_CALL(function) log_call(function)
+#else
+#define LOG_CALL(function) ((void)0)
 #endif
 
 #if defined(BROKEN_UNLOAD_CRASH)
@@ -301,16 +353,40 @@ static void refuse_too_high_number(int sets_code) {
 #endif
 }
 
+#if defined(BROKEN_SLOW_FIRST_CALLS)
+/* Takes 200 ms the first time it is called with `first` (a flag of the
+ * caller's, one per function). */
+static void slow_the_first_time(volatile int* first) {
+    if (*first) {
+        *first = 0;
+#if defined(_WIN32)
+        Sleep(200);
+#else
+        (void)usleep(200 * 1000);
+#endif
+    }
+}
+static volatile int first_clear = 1, first_code = 1, first_text = 1, first_startup = 1;
+#define SLOW_THE_FIRST_TIME(first) slow_the_first_time(&(first))
+#else
+#define SLOW_THE_FIRST_TIME(first) ((void)0)
+#endif
+
 VISTREL_API void VISTREL_CALL vistrel_clear_error(void) {
+    SLOW_THE_FIRST_TIME(first_clear);
     error_code = 0;
 #if defined(BROKEN_CLEAR_WIPES)
     error_text[0] = '\0';
 #endif
 }
 
-VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void) { return error_code; }
+VISTREL_API int32_t VISTREL_CALL vistrel_have_error(void) {
+    SLOW_THE_FIRST_TIME(first_code);
+    return error_code;
+}
 
 VISTREL_API const char* VISTREL_CALL vistrel_get_error_string(void) {
+    SLOW_THE_FIRST_TIME(first_text);
 #if defined(BROKEN_UNTERMINATED)
     return unterminated_text();
 #elif defined(BROKEN_MOVING_TEXT)
@@ -359,7 +435,7 @@ VISTREL_API const char* VISTREL_CALL vistrel_get_driver_name(void) {
 #endif
 }
 
-#if defined(BROKEN_THREAD_LEFT)
+#if defined(BROKEN_THREAD_LEFT) || defined(BROKEN_LOAD_THREAD)
 /* Waits in the system for ever, and never comes back into this library's
  * code, which the probe may unload under it. */
 #if defined(_WIN32)
@@ -379,6 +455,34 @@ static void* wait_for_ever(void* unused) {
     return NULL;
 }
 #endif
+#endif
+
+#if defined(BROKEN_LOAD_THREAD)
+#if defined(_WIN32)
+/* An address inside this library, by which it pins itself. */
+static const char in_this_library = 0;
+#endif
+
+__attribute__((constructor)) static void start_thread_on_load(void) {
+#if defined(_WIN32)
+    /* A thread started while the library loads first runs once the loader
+     * is done, which may be after the probe has unloaded the library again:
+     * it would then start in code no longer mapped. The library stays
+     * mapped for the process's life, as one whose threads outlive it must. */
+    HMODULE self = NULL;
+    (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &in_this_library,
+                             &self);
+    HANDLE thread = CreateThread(NULL, 0, wait_for_ever, NULL, 0, NULL);
+    if (thread != NULL) {
+        CloseHandle(thread);
+    }
+#else
+    pthread_t thread; /* NOLINT(cppcoreguidelines-init-variables): pthread_create sets it */
+    if (pthread_create(&thread, NULL, wait_for_ever, NULL) == 0) {
+        (void)pthread_detach(thread);
+    }
+#endif
+}
 #endif
 
 #if defined(BROKEN_FAULT_HANDLER)
@@ -420,6 +524,7 @@ static void take_faults(void) {
 
 #if !defined(BROKEN_NO_STARTUP)
 VISTREL_API void VISTREL_CALL vistrel_startup(void) {
+    SLOW_THE_FIRST_TIME(first_startup);
 #if defined(BROKEN_WRITES_STDOUT)
     printf("broken driver starting\n");
     (void)fflush(stdout);
@@ -450,18 +555,16 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     }
 #elif defined(BROKEN_CHANNEL_GARBAGE)
     static const char garbage[] = "garbage from the driver\n";
-    for (int target = 3; target <= 20; ++target) {
-        (void)stray_write(target, garbage, sizeof garbage - 1);
-    }
+    (void)stray_write(garbage, sizeof garbage - 1);
 #elif defined(BROKEN_CHANNEL_FLOOD)
     static char chunk[1 << 20];
     memset(chunk, 'x', sizeof chunk);
-    for (int written = 0; written < 3 * 1024 && stray_write(3, chunk, sizeof chunk); ++written) {
+    for (int written = 0; written < 3 * 1024 && stray_write(chunk, sizeof chunk); ++written) {
     }
 #elif defined(BROKEN_CHANNEL_OVERSIZE)
     /* A tag the probe knows, a process id, and a length of 0xC0000000. */
     static const char start[] = {'D', 1, 0, 0, 0, 0, 0, 0, (char)0xC0, 'x', 'x', 'x'};
-    (void)stray_write(3, start, sizeof start);
+    (void)stray_write(start, sizeof start);
 #elif defined(BROKEN_DUPLICATES_OUTPUT) && defined(_WIN32)
     /* The process that started this one: the probe. */
     DWORD parent = 0;
@@ -503,9 +606,56 @@ VISTREL_API void VISTREL_CALL vistrel_startup(void) {
     (void)kill(parent, SIGTERM);
     (void)kill(parent, SIGHUP);
     (void)kill(parent, SIGKILL);
+#elif defined(BROKEN_TELLS_PRIVILEGE)
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    int privileged = 0;
+    char told[1024] = "";
+    while (status != NULL && fgets(line, sizeof line, status) != NULL) {
+        const int capabilities = strncmp(line, "CapEff:", 7) == 0 || strncmp(line, "CapPrm:", 7) == 0;
+        if (capabilities && strspn(line + 7, "\t0") != strcspn(line + 7, "\n")) {
+            privileged = 1;
+        }
+        if (strncmp(line, "NoNewPrivs:", 11) == 0 && strchr(line, '0') != NULL) {
+            privileged = 1;
+        }
+        if (capabilities || strncmp(line, "NoNewPrivs:", 11) == 0) {
+            strncat(told, line, sizeof told - strlen(told) - 1);
+        }
+    }
+    if (status != NULL) {
+        (void)fclose(status);
+    }
+    if (privileged) {
+        printf("privileged driver:\n%s", told);
+        (void)fflush(stdout);
+    }
+#elif defined(BROKEN_QUICK_HELPERS)
+    for (int helper = 0; helper < 400; ++helper) {
+        if (fork() == 0) {
+            _exit(0);
+        }
+    }
 #elif defined(BROKEN_STRAY_WRITES)
     for (int descriptor = 4; descriptor <= 40; ++descriptor) {
         (void)!write(descriptor, "stray\n", 6);
+    }
+#elif defined(BROKEN_REUSE_DESCRIPTOR)
+    close_descriptors();
+    open_log();
+#elif defined(BROKEN_CLOSE_CHANNEL)
+    for (long descriptor = 3, last = sysconf(_SC_OPEN_MAX); descriptor < last; ++descriptor) {
+        (void)close((int)descriptor);
+    }
+    open_log();
+#elif defined(BROKEN_REPLACE_CHANNEL)
+    const int channel = probe_channel();
+    open_log();
+    if (driver_log != NULL && channel >= 0) {
+        (void)dup2(fileno(driver_log), channel);
+    }
+#elif defined(BROKEN_EMFILE)
+    while (open("/dev/null", O_RDONLY) >= 0) {
     }
 #endif
 }
@@ -518,6 +668,7 @@ VISTREL_API void VISTREL_CALL vistrel_shutdown(void) {
 }
 
 VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
+    LOG_CALL("vistrel_get_num_cameras");
 #if defined(BROKEN_HOG_MEMORY)
     enum { block = 16 << 20, blocks = 128 };
     static char* taken[blocks];

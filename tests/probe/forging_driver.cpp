@@ -22,6 +22,8 @@
 
 #include <fstream>
 #include <iterator>
+
+#include "broken_driver.h"
 #define EXPORTED __attribute__((visibility("default")))
 #endif
 
@@ -30,12 +32,6 @@ extern "C" EXPORTED int not_a_vistrel_function(void);
 extern "C" EXPORTED int not_a_vistrel_function(void) { return 42; }
 
 namespace {
-
-#if defined(_WIN32)
-constexpr bool posix = false;
-#else
-constexpr bool posix = true;
-#endif
 
 std::vector<std::string> command_line() {
     std::vector<std::string> words;
@@ -72,9 +68,9 @@ std::vector<std::string> command_line() {
     _exit(0);
 }
 
-// The channel's handle follows --isolated-run on the child's command line;
-// a child forked rather than started has the probe's command line, and the
-// channel as descriptor 3. The last word is the driver's path. A passed
+// The channel's handle follows --isolated-run on the child's command line on
+// Windows; on POSIX the child moves it, and it is the highest descriptor
+// that holds a pipe (probe_channel()). The last word is the driver's path. A passed
 // clause is sent for every id, since the parent keeps the one it asked for,
 // and then a clean unload.
 struct Forgery {
@@ -85,12 +81,14 @@ struct Forgery {
         while (at < words.size() && words[at] != "--isolated-run") {
             ++at;
         }
-        std::intptr_t handle = 3;
-        if (at + 1 < words.size()) {
-            handle = static_cast<std::intptr_t>(std::strtoll(words[at + 1].c_str(), nullptr, 10));
-        } else if (!posix) {
+#if defined(_WIN32)
+        if (at + 1 >= words.size()) {
             return;
         }
+        const auto handle = static_cast<std::intptr_t>(std::strtoll(words[at + 1].c_str(), nullptr, 10));
+#else
+        const std::intptr_t handle = probe_channel();
+#endif
         vistrel::probe::sandbox::ChannelWriter channel(handle);
         channel.send(vistrel::probe::sandbox::Loaded{words.empty() ? "" : words.back(), {}});
         for (const std::string_view id : vistrel::contract::clause_ids()) {

@@ -15,53 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "message_samples.hpp"
+
 namespace vistrel::probe::sandbox {
 namespace {
 
 using namespace std::string_literals;
 
-// Every kind of message, with texts as a driver may give them: empty, with
-// NULs, not UTF-8, long.
-std::vector<Message> every_message() {
-    const std::string awkward = "a\0b\xff\xfe\n\"\\"s;
-    const std::string long_text(70000, 'x');
-    return {
-        Loading{},
-        Loaded{"/lib/driver.so", {}},
-        Loaded{awkward, {"vistrel_startup", "", "vistrel_shutdown"}},
-        NotLoaded{{}},
-        NotLoaded{{{"/a", "no such file"}, {awkward, long_text}}},
-        Entering{"CamContext_get_frame_size"},
-        Entering{""},
-        Returned{},
-        ClauseVerdict{"name", "the name is not empty", true, ""},
-        ClauseVerdict{"no-blocking", awkward, false, long_text},
-        DriverName{awkward, true},
-        DriverName{"", false},
-        CameraCount{0},
-        CameraCount{-1},
-        CameraCount{INT32_MIN},
-        CameraCount{INT32_MAX},
-        CameraInfo{3, true, "vendor", "model", awkward, {false, "", false}},
-        CameraInfo{-7, false, "", "", "", {true, awkward, true}},
-        OpenAttempt{0, false, {true, "src/x.cpp (1): requested too high camera number", false}},
-        OpenAttempt{INT32_MAX, true, {false, "", true}},
-        CameraOpening{true, ""},
-        CameraOpening{false, awkward},
-        OperationVerdict{"CamContext_start_camera", Verdict::implemented, ""},
-        OperationVerdict{"CamContext_stop_camera", Verdict::not_implemented, ""},
-        OperationVerdict{"CamContext_get_camera_property", Verdict::refused, awkward},
-        OperationVerdict{"delete_CamContext", Verdict::violation, long_text},
-        OperationVerdict{"CamContext_set_roi", Verdict::not_called, ""},
-        Done{},
-        Unloading{},
-        Unloaded{},
-    };
-}
-
 TEST(ProtocolTest, EveryMessageComesBackAsSent) {
     std::set<std::size_t> kinds;
-    for (const Message& sent : every_message()) {
+    for (const Message& sent : vistrel::test::every_message()) {
         kinds.insert(sent.index());
         const std::string bytes = framed_record(sent, 1234);
         const Records read = unframe(bytes);

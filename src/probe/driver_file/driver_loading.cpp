@@ -46,7 +46,9 @@ std::optional<std::string> refusal_to_load(const std::string& path) {
     }
     switch (status.type()) {
         case fs::file_type::regular:
-            return std::nullopt;
+            // The loader tells a file of another machine as missing, or as
+            // of the wrong class: the header tells what it is built for.
+            return foreign_machine(path);
         case fs::file_type::directory:
             return "not a regular file: a directory";
         case fs::file_type::fifo:

@@ -30,7 +30,8 @@ LoadedDriver load_driver(const std::optional<std::string>& given);
 
 // Why the probe will not load the file at `path`, or nothing when it will:
 // it loads only a regular file (or a link to one), so that a FIFO, a device
-// or a directory cannot hang or fool the loader.
+// or a directory cannot hang or fool the loader, and only one whose header
+// names the machine and word size the probe is built for.
 std::optional<std::string> refusal_to_load(const std::string& path);
 
 // The functions of the interface the library at `path` does not export, by

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 namespace vistrel::probe::driver_file {
@@ -14,26 +16,121 @@ namespace {
 // The longest name read from a table; a longer one is an error.
 constexpr std::size_t max_name = 4096;
 
+// The file at `path`, open to be read; `error` tells why it is not.
+struct OpenFile {
+    explicit OpenFile(const std::string& path) {
+        namespace fs = std::filesystem;
+        // The path's bytes are UTF-8 wherever the probe runs.
+        const fs::path file(std::u8string(path.begin(), path.end()));
+        std::error_code failure;
+        size = fs::file_size(file, failure);
+        if (failure) {
+            error = "cannot read the file: " + failure.message();
+            return;
+        }
+        stream.open(file, std::ios::binary);
+        if (!stream) {
+            error = "cannot read the file";
+        }
+    }
+    std::ifstream stream;
+    std::uint64_t size = 0;
+    std::string error;
+};
+
+// Where the bytes of a file come from: all of them at hand, or read from the
+// file a block at a time.
+class Source {
+  public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source(Source&&) = delete;
+    Source& operator=(const Source&) = delete;
+    Source& operator=(Source&&) = delete;
+    virtual ~Source() = default;
+
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // The bytes from `at`, which is within the file, to the end of the
+    // block that holds it; none when they cannot be read.
+    virtual std::string_view from(std::uint64_t at) = 0;
+};
+
+class Contents final : public Source {
+  public:
+    explicit Contents(std::string_view file) : file_(file) {}
+    [[nodiscard]] std::uint64_t size() const override { return file_.size(); }
+    std::string_view from(std::uint64_t at) override { return file_.substr(static_cast<std::size_t>(at)); }
+
+  private:
+    std::string_view file_;
+};
+
+// A file read a block at a time, each block once, up to `bound` bytes in
+// all: past that, nothing more is read, and over() tells why.
+class FileBlocks final : public Source {
+  public:
+    FileBlocks(OpenFile& file, std::uint64_t bound) : stream_(file.stream), size_(file.size), bound_(bound) {}
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+    std::string_view from(std::uint64_t at) override {
+        const std::uint64_t index = at / block_size;
+        auto block = blocks_.find(index);
+        if (block == blocks_.end()) {
+            const std::uint64_t start = index * block_size;
+            const std::uint64_t length = std::min(block_size, size_ - start);
+            if (length > bound_ - read_) {
+                over_ = true;
+                return {};
+            }
+            std::string bytes(static_cast<std::size_t>(length), '\0');
+            stream_.clear();
+            stream_.seekg(static_cast<std::streamoff>(start));
+            if (!stream_.read(bytes.data(), static_cast<std::streamsize>(length))) {
+                failed_ = true;
+                return {};
+            }
+            read_ += length;
+            block = blocks_.emplace(index, std::move(bytes)).first;
+        }
+        return std::string_view(block->second).substr(static_cast<std::size_t>(at - index * block_size));
+    }
+
+    // The bound stopped a read; a read failed.
+    [[nodiscard]] bool over() const { return over_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+
+  private:
+    static constexpr std::uint64_t block_size = std::uint64_t{64} << 10U;
+    std::ifstream& stream_;
+    std::uint64_t size_;
+    std::uint64_t bound_;
+    std::uint64_t read_ = 0;
+    std::map<std::uint64_t, std::string> blocks_;
+    bool over_ = false;
+    bool failed_ = false;
+};
+
 // Reads fixed-width unsigned values and NUL-terminated strings from the file
-// at offsets that may be anything: a read that does not fit in the file sets
-// bad() and gives 0, so a parser reads on and checks bad() once per step.
+// at offsets that may be anything: a read that does not fit in the file, or
+// that the source cannot give, sets bad() and gives 0, so a parser reads on
+// and checks bad() once per step.
 class Bytes {
   public:
-    explicit Bytes(std::string_view file) : file_(file) {}
+    explicit Bytes(Source& source) : source_(source) {}
 
     void set_big_endian(bool big) { big_ = big; }
-    [[nodiscard]] std::uint64_t size() const { return file_.size(); }
+    [[nodiscard]] std::uint64_t size() const { return source_.size(); }
 
     // `width` bytes (1, 2, 4 or 8) at `at`.
     std::uint64_t get(std::uint64_t at, unsigned width) {
-        if (at > file_.size() || width > file_.size() - at) {
+        if (at > size() || width > size() - at) {
             bad_ = true;
             return 0;
         }
         std::uint64_t value = 0;
         for (unsigned i = 0; i < width; ++i) {
             const unsigned byte_index = big_ ? i : width - 1 - i;
-            value = (value << 8U) | static_cast<unsigned char>(file_[static_cast<std::size_t>(at) + byte_index]);
+            value = (value << 8U) | byte(at + byte_index);
         }
         return value;
     }
@@ -41,26 +138,44 @@ class Bytes {
     // The string at `at`, which must end with a NUL within the file, before
     // `end` and within max_name bytes.
     std::string string_at(std::uint64_t at, std::uint64_t end) {
-        end = std::min<std::uint64_t>(end, file_.size());
+        end = std::min<std::uint64_t>(end, size());
         if (at >= end) {
             bad_ = true;
             return {};
         }
-        const std::string_view rest = file_.substr(
-            static_cast<std::size_t>(at), static_cast<std::size_t>(std::min<std::uint64_t>(end - at, max_name)));
-        const std::size_t nul = rest.find('\0');
-        if (nul == std::string_view::npos) {
-            bad_ = true;
-            return {};
+        std::string text;
+        const std::uint64_t last = at + std::min<std::uint64_t>(end - at, max_name);
+        for (std::uint64_t each = at; each < last && !bad_; ++each) {
+            const char c = static_cast<char>(byte(each));
+            if (c == '\0') {
+                return text;
+            }
+            text += c;
         }
-        return std::string(rest.substr(0, nul));
+        bad_ = true;
+        return {};
     }
 
     // A read did not fit.
     [[nodiscard]] bool bad() const { return bad_; }
 
   private:
-    std::string_view file_;
+    // The byte at `at`, within the file, through the block read last.
+    unsigned byte(std::uint64_t at) {
+        if (at < held_at_ || at - held_at_ >= held_.size()) {
+            held_ = source_.from(at);
+            held_at_ = at;
+            if (held_.empty()) {
+                bad_ = true;
+                return 0;
+            }
+        }
+        return static_cast<unsigned char>(held_[static_cast<std::size_t>(at - held_at_)]);
+    }
+
+    Source& source_;
+    std::string_view held_;
+    std::uint64_t held_at_ = 0;
     bool big_ = false;
     bool bad_ = false;
 };
@@ -504,40 +619,185 @@ TableReading read_pe(Bytes& bytes) {
     return {table, ""};
 }
 
-}  // namespace
+enum class Format { elf, pe, other };
 
-TableReading read_library_table(std::string_view file) {
-    Bytes bytes(file);
-    if (file.substr(0, 4) == std::string_view("\x7f"
-                                              "ELF",
-                                              4)) {
-        return read_elf(bytes);
-    }
-    if (file.substr(0, 2) == "MZ") {
-        return read_pe(bytes);
+// The format of the file, by its magic number.
+Format format_of(Bytes& bytes) {
+    // Read in the order of their bytes.
+    bytes.set_big_endian(true);
+    const std::uint64_t elf = bytes.get(0, 4);
+    const std::uint64_t mz = bytes.get(0, 2);
+    bytes.set_big_endian(false);
+    return elf == 0x7F454C46U ? Format::elf : mz == 0x4D5AU ? Format::pe : Format::other;
+}
+
+// The table of the file `source` gives.
+TableReading read_table(Source& source) {
+    Bytes bytes(source);
+    switch (format_of(bytes)) {
+        case Format::elf:
+            return read_elf(bytes);
+        case Format::pe:
+            return read_pe(bytes);
+        case Format::other:
+            break;
     }
     return failed("neither an ELF file nor a PE image");
 }
 
-TableReading read_library_file(const std::string& path) {
-    namespace fs = std::filesystem;
-    // The path's bytes are UTF-8 wherever the probe runs.
-    const fs::path file(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) {
-        return failed("cannot read the file: " + error.message());
+// ---- The machine ---------------------------------------------------------
+
+struct MachineName {
+    std::uint64_t code;
+    // cppcheck-suppress unusedStructMember ; read through the iterator machine_name() finds
+    std::string_view name;
+};
+
+// The machines by the numbers of ELF's e_machine and of PE's COFF header.
+constexpr std::array elf_machines{
+    MachineName{2, "sparc"},       MachineName{3, "x86"},     MachineName{8, "mips"},      MachineName{20, "powerpc"},
+    MachineName{21, "ppc64"},      MachineName{22, "s390"},   MachineName{40, "arm"},      MachineName{43, "sparc64"},
+    MachineName{50, "ia64"},       MachineName{62, "x86-64"}, MachineName{183, "aarch64"}, MachineName{243, "riscv"},
+    MachineName{258, "loongarch"},
+};
+constexpr std::array pe_machines{
+    MachineName{0x14C, "x86"},      MachineName{0x1C0, "arm"},        MachineName{0x1C2, "arm"},
+    MachineName{0x1C4, "arm"},      MachineName{0x200, "ia64"},       MachineName{0x5032, "riscv"},
+    MachineName{0x5064, "riscv"},   MachineName{0x6264, "loongarch"}, MachineName{0x8664, "x86-64"},
+    MachineName{0xAA64, "aarch64"},
+};
+
+template <std::size_t count>
+std::string machine_name(const std::array<MachineName, count>& names, std::uint64_t code) {
+    const auto known =
+        std::find_if(names.begin(), names.end(), [code](const MachineName& each) { return each.code == code; });
+    if (known != names.end()) {
+        return std::string(known->name);
     }
-    if (size > max_library_file) {
-        return failed("the file is larger than the " + std::to_string(max_library_file >> 20U) +
-                      " MiB the probe reads");
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[code % 16]);
+        code /= 16;
+    } while (code != 0);
+    return "machine 0x" + digits;
+}
+
+std::optional<BuiltFor> built_for(Source& source) {
+    Bytes bytes(source);
+    const Format format = format_of(bytes);
+    if (format == Format::elf) {
+        const std::uint64_t file_class = bytes.get(4, 1);
+        const std::uint64_t order = bytes.get(5, 1);
+        if ((file_class != 1 && file_class != 2) || (order != 1 && order != 2)) {
+            return std::nullopt;
+        }
+        bytes.set_big_endian(order == 2);
+        const std::uint64_t machine = bytes.get(18, 2);
+        if (bytes.bad()) {
+            return std::nullopt;
+        }
+        return BuiltFor{machine_name(elf_machines, machine),
+                        std::string(file_class == 2 ? "ELF 64-bit" : "ELF 32-bit") + (order == 2 ? " big-endian" : "")};
     }
-    std::ifstream stream(file, std::ios::binary);
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    if (!stream.read(contents.data(), static_cast<std::streamsize>(contents.size()))) {
+    if (format != Format::pe) {
+        return std::nullopt;
+    }
+    const std::uint64_t signature = bytes.get(0x3C, 4);
+    if (bytes.bad() || bytes.get(signature, 4) != 0x00004550U) {
+        return std::nullopt;
+    }
+    const std::uint64_t machine = bytes.get(signature + 4, 2);
+    if (bytes.bad()) {
+        return std::nullopt;
+    }
+    // The optional header's magic tells PE32 from PE32+.
+    const std::uint64_t magic = bytes.get(signature + 24, 2);
+    const std::string kind = bytes.bad() ? "PE" : magic == 0x20B ? "PE32+" : magic == 0x10B ? "PE32" : "PE";
+    return BuiltFor{machine_name(pe_machines, machine), kind};
+}
+
+// A count of bytes, in MiB when it is whole ones.
+std::string bytes_text(std::uint64_t count) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
+    return count % mib == 0 && count != 0 ? std::to_string(count / mib) + " MiB" : std::to_string(count) + " bytes";
+}
+
+}  // namespace
+
+TableReading read_library_table(std::string_view file) {
+    Contents contents(file);
+    return read_table(contents);
+}
+
+TableReading read_library_file(const std::string& path, std::uint64_t bound) {
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return failed(file.error);
+    }
+    FileBlocks blocks(file, bound);
+    TableReading reading = read_table(blocks);
+    if (blocks.over()) {
+        return failed("its tables take more than the " + bytes_text(bound) + " the probe reads of a file");
+    }
+    if (blocks.failed()) {
         return failed("cannot read the file");
     }
-    return read_library_table(contents);
+    return reading;
+}
+
+std::optional<BuiltFor> read_built_for(std::string_view file) {
+    Contents contents(file);
+    return built_for(contents);
+}
+
+BuiltFor probe_built_for() {
+#if defined(__x86_64__) || defined(_M_X64)
+    const char* const machine = "x86-64";
+#elif defined(__i386__) || defined(_M_IX86)
+    const char* const machine = "x86";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    const char* const machine = "aarch64";
+#elif defined(__arm__) || defined(_M_ARM)
+    const char* const machine = "arm";
+#elif defined(__riscv)
+    const char* const machine = "riscv";
+#elif defined(__powerpc64__)
+    const char* const machine = "ppc64";
+#elif defined(__powerpc__)
+    const char* const machine = "powerpc";
+#elif defined(__s390__)
+    const char* const machine = "s390";
+#elif defined(__loongarch__)
+    const char* const machine = "loongarch";
+#else
+    const char* const machine = "";
+#endif
+    constexpr bool wide = sizeof(void*) == 8;
+#if defined(_WIN32)
+    const std::string kind = wide ? "PE32+" : "PE32";
+#else
+    const std::string kind = std::string(wide ? "ELF 64-bit" : "ELF 32-bit") +
+                             (std::endian::native == std::endian::big ? " big-endian" : "");
+#endif
+    return {machine, kind};
+}
+
+std::optional<std::string> machine_mismatch(const BuiltFor& file, const BuiltFor& probe) {
+    if (probe.machine.empty() || file == probe) {
+        return std::nullopt;
+    }
+    return "built for " + file.machine + " (" + file.kind + "); this probe loads " + probe.machine + " drivers" +
+           (file.kind == probe.kind ? "" : " (" + probe.kind + ")");
+}
+
+std::optional<std::string> foreign_machine(const std::string& path) {
+    OpenFile file(path);
+    if (!file.error.empty()) {
+        return std::nullopt;
+    }
+    FileBlocks blocks(file, max_table_bytes);
+    const std::optional<BuiltFor> built = built_for(blocks);
+    return built ? machine_mismatch(*built, probe_built_for()) : std::nullopt;
 }
 
 }  // namespace vistrel::probe::driver_file

@@ -8,22 +8,27 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
+#include "sandbox/child_system.hpp"
 #include "sandbox/protocol.hpp"
 
 namespace vistrel::probe::sandbox {
 
 // The child's end of the channel. Each record is written whole under a lock,
-// so that records from several threads do not interleave.
+// so that records from several threads do not interleave, and only while the
+// handle still holds the channel it held when the writer took it: else the
+// child ends with channel_closed_status or channel_replaced_status.
 class ChannelWriter {
   public:
     // `handle`: a file descriptor, or on Windows the value of a HANDLE.
-    explicit ChannelWriter(std::intptr_t handle) : handle_(handle) {}
+    explicit ChannelWriter(std::intptr_t handle);
 
     void send(const Message& message);
 
   private:
     std::intptr_t handle_;
+    std::optional<ChannelIdentity> identity_;
     std::mutex mutex_;
 };
 

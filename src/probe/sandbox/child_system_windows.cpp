@@ -37,6 +37,10 @@ LONG CALLBACK end_on_unloading_crash(EXCEPTION_POINTERS* exception) {
 
 std::uint32_t this_process() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
+std::intptr_t place_channel(std::intptr_t handle) { return handle; }
+
+std::optional<ChannelIdentity> identity_of(std::intptr_t /*handle*/) { return ChannelIdentity{}; }
+
 void write_channel(std::intptr_t handle, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;

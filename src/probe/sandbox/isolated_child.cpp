@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver_file/driver_loading.hpp"
+#include "process_threads.hpp"
 #include "sandbox/announced_calls.hpp"
 #include "sandbox/child_system.hpp"
 
@@ -40,8 +41,10 @@ int isolated_child(std::span<char* const> arguments, TaskRunner run_task) {
     if (!task) {
         leave(usage_status);
     }
-    ChannelWriter channel(static_cast<std::intptr_t>(std::strtoll(arguments[0], nullptr, 10)));
+    ChannelWriter channel(place_channel(static_cast<std::intptr_t>(std::strtoll(arguments[0], nullptr, 10))));
 
+    // The threads the library starts as it loads count as the driver's.
+    contract::note_threads_before_loading();
     channel.send(Loading{});
     driver_file::LoadedDriver loaded = driver_file::load_driver(task->driver);
     if (!loaded.library) {

@@ -4,6 +4,7 @@
 // poll().
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -204,6 +205,21 @@ rlim_t address_space_now() {
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The driver's code holds no privilege, even when the probe runs as root:
+// no capability in any set, none left to gain through exec (the bounding
+// and ambient sets are emptied first, while the process may still), and no
+// privilege to gain at all (no_new_privs).
+void drop_privileges() {
+    for (unsigned long capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    }
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> none{};
+    syscall(SYS_capset, &header, none.data());
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+}
+
 // In the child, after the fork: its descriptors, signals and memory, then
 // the program run afresh or the child's own main(). Never returns.
 [[noreturn]] void become_child(const Launch& launch) {
@@ -230,6 +246,11 @@ rlim_t address_space_now() {
         const rlimit bound{launch.memory, launch.memory};
         setrlimit(RLIMIT_AS, &bound);
     }
+    // A driver that crashes leaves no core file behind, in the folder the
+    // probe was run in or anywhere.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    drop_privileges();
     if (launch.start == Isolation::Start::afresh) {
         execve(launch.program.c_str(), launch.argv.data(), environ);
         _exit(127);
@@ -278,7 +299,8 @@ void map_own_user(uid_t user, gid_t group) {
 }
 
 // The first process of the namespace waits for the child, then reaps what
-// the child left that has ended; what still runs ends with it.
+// the child left that has ended; what still runs ends with it. Either is a
+// process left behind.
 void wait_for_child(pid_t child, Ending& ending) {
     int status = 0;
     rusage usage{};
@@ -294,9 +316,11 @@ void wait_for_child(pid_t child, Ending& ending) {
             break;
         }
     }
+    bool reaped = false;
     while (waitpid(-1, &status, WNOHANG) > 0) {
+        reaped = true;
     }
-    ending.left = waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
+    ending.left = reaped || waitpid(-1, &status, WNOHANG) == 0 ? 1 : 0;
 }
 
 [[noreturn]] void namespace_first(const Launch& launch, int status_pipe, bool own_users, uid_t user, gid_t group) {
@@ -373,12 +397,14 @@ std::vector<pid_t> descendants() {
 
 // Ends every descendant of this process and reaps them, in rounds (one may
 // fork as it is found) until none is left or `deadline` passed. Tells
-// whether there was any besides `child`.
+// whether there was any besides `child`, found running or reaped: one that
+// ended fast is as much left behind as one that still ran.
 bool end_descendants(pid_t child, Clock::time_point deadline) {
     bool others = false;
     for (;;) {
         int status = 0;
-        while (waitpid(-1, &status, WNOHANG) > 0) {
+        for (pid_t reaped = waitpid(-1, &status, WNOHANG); reaped > 0; reaped = waitpid(-1, &status, WNOHANG)) {
+            others = others || reaped != child;
         }
         const std::vector<pid_t> left = descendants();
         if (left.empty() || Clock::now() >= deadline) {

@@ -59,6 +59,12 @@ std::string how_it_ended_plain(const IsolatedProcess& process, const Place& plac
         case IsolatedProcess::End::exception:
             return "ended by exception " + hex(process.status) + where(place);
         case IsolatedProcess::End::exited:
+            if (process.status == channel_closed_status) {
+                return "the driver closed the probe's channel" + where(place);
+            }
+            if (process.status == channel_replaced_status) {
+                return "the driver put a file of its own in the place of the probe's channel" + where(place);
+            }
             return "exited with status " + std::to_string(process.status) + where(place);
         case IsolatedProcess::End::not_started:
             break;
@@ -157,7 +163,7 @@ std::vector<std::string> process_findings(const IsolatedProcess& process, const 
                            " to the probe during " + std::string(during) + ", which ignored it");
     }
     if (process.left_processes) {
-        findings.push_back("processes the driver started were still running after " + std::string(during) +
+        findings.push_back("processes the driver started were left behind after " + std::string(during) +
                            ", and were ended");
     }
     return findings;

@@ -158,6 +158,12 @@ char tag_of(const Message& message);
 // `problem` telling what was found, when it holds none.
 std::optional<Message> decode(char tag, std::string_view payload, std::string& problem);
 
+// The statuses a child ends with, at once, when the descriptor of its
+// channel no longer holds the channel: the driver closed it, or put a file
+// of its own in its place. No record goes anywhere but to the channel.
+inline constexpr int channel_closed_status = 121;
+inline constexpr int channel_replaced_status = 122;
+
 // The most bytes of payload one record may have, and the most bytes of one
 // run's channel the probe keeps.
 inline constexpr std::size_t record_cap = std::size_t{1} << 20U;

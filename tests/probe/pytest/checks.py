@@ -23,6 +23,10 @@ import harness
 HANGING_CALL_BOUND = 500
 # The clauses judged over every call of the interface.
 OVER_EVERY_CALL = ("message-form", "error-text", "no-blocking", "no-threads-left", "fault-handlers", "guard-pages")
+# The runs that start the driver: a driver that spoils the probe's channel,
+# or takes it away, there fails each of them.
+STARTUP_RUNS = ("exports", "fresh-state", "name", "count", "clear", "camera-info", "new-context",
+                "null-context", *OVER_EVERY_CALL)
 # qemu-user tells of a guest that a signal ends on that guest's standard
 # error ("qemu: uncaught target signal ..."), which the probe reads as the
 # driver's output: under it, a driver killed by a signal fails `contained`
@@ -47,7 +51,9 @@ class Check:
     more than is worth pushing through memcheck. memory_bound: the fault
     shows only with the bound on a child's memory, which the probe sets none
     of under valgrind. watched: memcheck watches the probe's children too.
-    crash: the driver crashes, which a sanitized build leaves to the system."""
+    crash: the driver crashes, which a sanitized build leaves to the system.
+    through: a command of this machine's that starts the probe (a script
+    that changes what the system allows it)."""
 
     name: str
     driver: str
@@ -63,6 +69,7 @@ class Check:
     memory_bound: bool = False
     watched: bool = False
     crash: bool = False
+    through: tuple[str, ...] = ()
 
 
 def param(case: Check, *marks: Any) -> Any:
@@ -134,7 +141,8 @@ def check(case: Check, validate: harness.Validate) -> None:
 
     text = None
     if case.text or not harness.EMULATED:
-        text = harness.run([*options, "--check", case.driver], env=env, watch_children=case.watched)
+        text = harness.run([*options, "--check", case.driver], env=env, watch_children=case.watched,
+                           through=case.through)
         harness.expect(text, status)
         report = read_text(text, case.driver)
         for name in failing:
@@ -153,7 +161,7 @@ def check(case: Check, validate: harness.Validate) -> None:
     # when the case has it watch them at all: the JSON run's children do the
     # same work, and only the probe's own output differs, which it still
     # watches.
-    run = harness.run([*options, "--json", "--check", case.driver], env=env)
+    run = harness.run([*options, "--json", "--check", case.driver], env=env, through=case.through)
     harness.expect(run, status)
     result = validate(run)
     assert result["format_version"] == 3, run

@@ -131,11 +131,14 @@ def environment(extra: Mapping[str, str] | None = None, *, watch_children: bool 
 
 def run(args: Sequence[str], *, program: str = PROBE, wrapped: bool = True, env: Mapping[str, str] | None = None,
         cwd: str | Path | None = None, watch_children: bool = False, unset: Sequence[str] = (),
-        stdout: int | None = subprocess.PIPE, preexec: Callable[[], None] | None = None) -> Run:
+        stdout: int | None = subprocess.PIPE, preexec: Callable[[], None] | None = None,
+        through: Sequence[str] = ()) -> Run:
     """Runs the probe (or PROGRAM, another of the build's, or with WRAPPED
     false one of this machine's) with ARGS; PREEXEC in the child before it
-    starts the program."""
-    cmd = command(program, args) if wrapped else [program, *args]
+    starts the program; THROUGH, a command of this machine's that starts the
+    rest (a shell script of the tests' that changes what the system
+    allows)."""
+    cmd = [*through, *(command(program, args) if wrapped else [program, *args])]
     done = subprocess.run(cmd, env=environment(env, watch_children=watch_children, unset=unset), cwd=cwd,
                           stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=preexec,
                           check=False)

@@ -8,12 +8,8 @@ from __future__ import annotations
 import pytest
 
 import harness
-from checks import KILLED_OUTPUT, OVER_EVERY_CALL, Check, check, param
+from checks import HANGING_CALL_BOUND, KILLED_OUTPUT, OVER_EVERY_CALL, STARTUP_RUNS, Check, check, param
 
-# The runs that start the driver: a driver that spoils the probe's channel
-# there fails each of them.
-STARTUP_RUNS = ("exports", "fresh-state", "name", "count", "clear", "camera-info", "new-context",
-                "null-context", *OVER_EVERY_CALL)
 WINDOWS_ONLY = pytest.mark.skipif(not harness.WINDOWS, reason="a fault of a Windows child's output handles")
 
 HOSTILE = [
@@ -36,7 +32,16 @@ HOSTILE = [
                          "camera-operations"),
                 detail=r": vistrel_get_num_cameras\(\) did not return within [0-9]+ ms")),
     param(Check("hostile.fork", harness.broken("fork"), failing=("contained",),
-                detail=": (the driver forked the probe|processes the driver started were still running after) ")),
+                detail=": (the driver forked the probe|processes the driver started were left behind after) ")),
+    # A thread the library starts as it loads, and leaves running, is the
+    # driver's as much as one a call starts.
+    param(Check("hostile.load_thread", harness.broken("load_thread"), failing=("no-threads-left",),
+                detail=r": 1 thread of the driver's still ran after vistrel_shutdown\(\)$")),
+    # The bound on calls is each call's own: the reads of the error state
+    # around a call are calls of their own, and a driver slow in each of
+    # them, within the bound, passes.
+    param(Check("hostile.slow_first_calls", harness.broken("slow_first_calls"),
+                options=("--call-timeout", str(HANGING_CALL_BOUND)))),
     # A library that exports none of the functions fails, whatever its code
     # sends on the probe's channel while it loads: the exports come from its
     # file.

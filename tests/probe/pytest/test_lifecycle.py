@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The probe's children on Linux: the processes a driver starts, the
 signals it sends, the descriptors it writes to, the probe interrupted, its
-reader gone, its descriptors or its children's memory run out, and a driver
-given by its bare name."""
+reader gone, its descriptors or its children's memory run out, a driver
+given by its bare name, and the core file a crash may not leave."""
 
 from __future__ import annotations
 
@@ -157,3 +157,20 @@ def test_memory() -> None:
     run = harness.run(["--check", "--memory", "128", harness.broken("hog_memory")])
     harness.expect(run, 4, out=r"\nfailed  count  +[^\n]*in vistrel_get_num_cameras, having used [0-9]+ MiB of its "
                                r"memory bound of 128 MiB \(--memory\)\n")
+
+
+def test_core(tmp_path: Path) -> None:
+    """A driver that crashes, the probe run with core dumps on: no core file
+    is left where the system would put one."""
+    pattern = Path("/proc/sys/kernel/core_pattern").read_text(encoding="utf-8")
+    if not pattern.startswith("core"):
+        pytest.skip(f"core files go elsewhere here: {pattern.strip()}")
+
+    def dump_cores() -> None:
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+    env = {"ASAN_OPTIONS": "handle_segv=0"} if harness.SANITIZED else None
+    run = harness.run(["--check", harness.broken("segfault")], cwd=tmp_path, env=env, preexec=dump_cores)
+    harness.expect(run, 4)
+    cores = sorted(tmp_path.glob("core*"))
+    assert not cores, f"the crashing driver left core files: {cores}\n{run}"

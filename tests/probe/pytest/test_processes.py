@@ -9,7 +9,7 @@ from __future__ import annotations
 import pytest
 
 import harness
-from checks import OVER_EVERY_CALL, Check, check, param
+from checks import OVER_EVERY_CALL, STARTUP_RUNS, Check, check, param
 
 LINUX_ONLY = pytest.mark.skipif(harness.WINDOWS, reason="a fault of a driver's processes and output on Linux")
 # qemu-user offers the probe neither namespaces nor a subreaper, and bounds no
@@ -18,6 +18,9 @@ LINUX_ONLY = pytest.mark.skipif(harness.WINDOWS, reason="a fault of a driver's p
 NOT_UNDER_QEMU = pytest.mark.skipif(harness.QEMU,
                                     reason="needs Linux's process isolation, which qemu-user does not offer")
 UNSANITIZED = pytest.mark.skipif(harness.SANITIZED, reason="the sanitizers' builds bound no child's memory")
+# Runs a command where the system refuses new PID namespaces.
+WITHOUT_NAMESPACES = str(harness.SOURCE_DIR / "without_namespaces.sh")
+QUICK_HELPERS = ": processes the driver started were left behind after clause [a-z-]+, and were ended"
 
 CASES = [
     param(Check("output.flood_output", harness.broken("flood_output"),
@@ -31,7 +34,7 @@ CASES = [
                        "more than its cap of [0-9]+ bytes, and was read no further"), LINUX_ONLY),
     param(Check("process.daemon", harness.broken("daemon"), failing=("contained",),
                 detail=": (the driver wrote [0-9]+ bytes to standard error during clause exports: \"daemon|"
-                       "processes the driver started were still running after clause exports, and were ended)"),
+                       "processes the driver started were left behind after clause exports, and were ended)"),
           LINUX_ONLY, NOT_UNDER_QEMU),
     param(Check("process.join_group", harness.broken("join_group"), leaves_thread=True,
                 failing=("name", "message-form", "no-blocking", "contained"),
@@ -44,9 +47,52 @@ CASES = [
                 failing=("count", "camera-info", "new-context", *OVER_EVERY_CALL, "camera-operations"),
                 detail=r"^killed by signal 6 in vistrel_get_num_cameras, having used [0-9]+ MiB of its memory "
                        r"bound of 1024 MiB \(--memory\)$"), LINUX_ONLY, NOT_UNDER_QEMU, UNSANITIZED),
+    # A driver's descriptors: one that closes those a daemon's start closes,
+    # or reuses the lowest for a file of its own, leaves the probe's channel
+    # alone and passes; one that closes the channel, or puts a file of its
+    # own in its place, fails each run it does it in, named as such, and no
+    # record goes into its file; one that leaves no descriptor is told so,
+    # with the call that did it.
+    param(Check("descriptors.close_descriptors", harness.broken("close_descriptors")), LINUX_ONLY),
+    param(Check("descriptors.reuse_descriptor", harness.broken("reuse_descriptor")), LINUX_ONLY),
+    param(Check("descriptors.close_channel", harness.broken("close_channel"), failing=STARTUP_RUNS,
+                detail="^the driver closed the probe's channel in vistrel_startup$"), LINUX_ONLY),
+    param(Check("descriptors.replace_channel", harness.broken("replace_channel"), failing=STARTUP_RUNS,
+                detail="^the driver put a file of its own in the place of the probe's channel in vistrel_startup$"),
+          LINUX_ONLY),
+    param(Check("descriptors.emfile", harness.broken("emfile"), failing=("no-threads-left",),
+                detail=r": not checked: vistrel_startup\(\) left the process no descriptor \(EMFILE\), "),
+          LINUX_ONLY,
+          pytest.mark.skipif(harness.SANITIZED, reason="the sanitizers' runtime needs descriptors of its own as "
+                             "the probe's child goes on, and ends it when there are none")),
+    # The driver's code holds no capability and may gain no privilege, also
+    # when the probe runs as root: a driver that would print what it holds
+    # prints nothing.
+    param(Check("process.tells_privilege", harness.broken("tells_privilege")), LINUX_ONLY),
+    # Helpers that end at once, never waited for, are left behind as much as
+    # those that still run: in a PID namespace, and with the probe as their
+    # subreaper where the system refuses one (test_quick_helpers_without_
+    # namespaces). Under qemu-user, which allows neither, the system's init
+    # reaps them.
+    param(Check("process.quick_helpers", harness.broken("quick_helpers"), failing=("contained",),
+                detail=QUICK_HELPERS), LINUX_ONLY, NOT_UNDER_QEMU),
 ]
 
 
 @pytest.mark.parametrize("case", CASES)
 def test_processes(case: Check, schema: harness.Validate) -> None:
     check(case, schema)
+
+
+@LINUX_ONLY
+@NOT_UNDER_QEMU
+def test_quick_helpers_without_namespaces(schema: harness.Validate) -> None:
+    """process.quick_helpers where the system refuses PID namespaces, as a
+    container that forbids them does (without_namespaces.sh): the probe, as
+    the subreaper of its children, still finds the helpers."""
+    refused = harness.run([WITHOUT_NAMESPACES, "true"], program="/bin/sh", wrapped=False)
+    if refused.rc == 77:
+        pytest.skip(refused.err.strip())
+    harness.expect(refused, 0)
+    check(Check("process.quick_helpers_without_namespaces", harness.broken("quick_helpers"), failing=("contained",),
+                detail=QUICK_HELPERS, through=("/bin/sh", WITHOUT_NAMESPACES)), schema)

@@ -9,7 +9,10 @@ against the schema, with the members named matching."""
 from __future__ import annotations
 
 import re
+import subprocess
+import sys
 from dataclasses import dataclass, field
+from pathlib import Path
 from typing import Any
 
 import pytest
@@ -145,3 +148,16 @@ def test_report(case: Case, request: pytest.FixtureRequest) -> None:
                 f"{name} is {value!r}, which does not match {pattern!r}\n{run}"
     else:
         assert not case.members
+
+
+def test_foreign_machine(tmp_path: Path) -> None:
+    """A library built for another machine (a copy of not_a_driver whose
+    header names aarch64, or x86-64 where it is built for aarch64): the probe
+    names it from the file's header, before the loader is given the file."""
+    copy = tmp_path / Path(library("not_a_driver")).name
+    subprocess.run([sys.executable, str(harness.SOURCE_DIR / "foreign_machine.py"), library("not_a_driver"),
+                    str(copy)], check=True)
+    run = harness.run([str(copy)])
+    harness.expect(run, 2, out=r"\A\Z",
+                   err=f"^vistrel-probe: {re.escape(str(copy))}: does not load: built for (aarch64|x86-64) "
+                       r"\((ELF (32|64)-bit|PE32\+?)\); this probe loads [a-z0-9-]+ drivers\n\Z")
