@@ -20,6 +20,7 @@ class ClauseBuilder {
     void fail(const std::string& why) {
         if (result_.passed) {
             result_.passed = false;
+            result_.skipped = false;
             result_.detail = why;
         }
         ++failures_;
@@ -35,6 +36,18 @@ class ClauseBuilder {
         blocked_ = blocked;
         ++unchecked_;
     }
+
+    // Nothing to judge: the clause neither passes nor fails, and says why.
+    // A failure before or after stands.
+    void skip(const std::string& why) {
+        if (result_.passed && !result_.skipped) {
+            result_.skipped = true;
+            result_.detail = why;
+        }
+    }
+
+    // What the judging found out that the statement tells, on a pass too.
+    void amend_statement(const std::string& addition) { result_.statement += addition; }
 
     [[nodiscard]] bool passed() const { return result_.passed; }
 

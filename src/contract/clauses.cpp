@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "camera_clauses.hpp"
 #include "camera_numbers.hpp"
 #include "clause_builder.hpp"
 #include "driver_name.hpp"
@@ -56,7 +57,9 @@ class Checker {
     // the calls of those they need, in the table's order.
     std::vector<ClauseResult> run(std::string_view only);
 
-    [[nodiscard]] bool driver_still_running() const { return caller_.lost() || threads_left() > 0; }
+    [[nodiscard]] bool driver_still_running() const {
+        return caller_.lost() || !camera_blocked_.empty() || threads_left() > 0;
+    }
 
   private:
     [[nodiscard]] const DriverFunctions& driver() const { return library_.functions(); }
@@ -432,7 +435,49 @@ class Checker {
         }
     }
 
+    static std::string frame_buffers_statement(const Checker& /*checker*/) {
+        return "with a camera, the buffer size holds a packed frame (height x ceil(width x bits_per_pixel / 8), with "
+               "bits_per_pixel from the context), and a grab given exactly the buffer a host allocates (the buffer "
+               "size, or stride x height) writes nothing past its end";
+    }
+
+    void frame_buffers(ClauseBuilder& clause) { camera(clause, &judge_frame_buffers); }
+
+    static std::string properties_statement(const Checker& /*checker*/) {
+        return "with a camera, each property number from 0 to " + std::to_string(property_bound - 1) +
+               " whose range is answered has its value within the range, and a set that is accepted reads back";
+    }
+
+    void properties(ClauseBuilder& clause) { camera(clause, &judge_properties); }
+
+    static std::string streaming_statement(const Checker& checker) {
+        return "with a camera, after start " + std::to_string(stream_grabs) + " grabs in a row succeed, each within " +
+               std::to_string(checker.caller_.bound().count()) +
+               " ms, the frame numbers increasing and the timestamps never going back";
+    }
+
+    void streaming(ClauseBuilder& clause) { camera(clause, &judge_streaming); }
+
+    static std::string leaks_statement(const Checker& /*checker*/) {
+        return "opening and deleting camera 0 " + std::to_string(leak_rounds) +
+               " times, and as many refused openings, leave no block the driver allocated alive";
+    }
+
+    void leaks(ClauseBuilder& clause) { camera(clause, &judge_leaks); }
+
   private:
+    // A clause judged on camera 0 in a session of its own (camera_clauses.hpp).
+    template <typename Judge>
+    void camera(ClauseBuilder& clause, Judge judge) {
+        if (!blocked_.empty()) {
+            clause.not_checked(blocked_);
+            return;
+        }
+        if (needs_error_state(clause)) {
+            camera_blocked_ = judge(clause, driver(), caller_.bound()).blocked;
+        }
+    }
+
     // The threads this process has beyond those it had before the first call
     // and the checker's own worker (alive, lost in a call, or ended by the
     // driver): those the driver started and left running.
@@ -470,13 +515,15 @@ class Checker {
     GuardedCaller caller_;
     std::vector<Observation> calls_;  // every call that returned
     std::string blocked_;             // the call that did not return, if any
+    std::string camera_blocked_;      // the same, in a clause judged on camera 0
     std::optional<std::int32_t> count_;
 };
 
 // When in a run a clause is checked: before the driver is started (in a
 // process that has made no call into it yet), between vistrel_startup and
-// vistrel_shutdown, or after, over every call made before.
-enum class Stage { unstarted, started, shut_down };
+// vistrel_shutdown, or after, over every call made before. Those on camera
+// 0 run between too, with calls of their own that no other clause reads.
+enum class Stage { unstarted, started, camera, shut_down };
 
 // What a clause needs besides its own calls.
 enum class Needs {
@@ -506,6 +553,10 @@ constexpr Clause clause_table[] = {
      Needs::camera_count},
     {"new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started, Needs::camera_count},
     {"null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started, Needs::nothing},
+    {"frame-buffers", &Checker::frame_buffers_statement, &Checker::frame_buffers, Stage::camera, Needs::nothing},
+    {"properties", &Checker::properties_statement, &Checker::properties, Stage::camera, Needs::nothing},
+    {"streaming", &Checker::streaming_statement, &Checker::streaming, Stage::camera, Needs::nothing},
+    {"no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera, Needs::nothing},
     {"message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down, Needs::every_call},
     {"error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call},
     {"no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down, Needs::every_call},
@@ -530,6 +581,9 @@ constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_cla
 bool makes_calls_of(const Clause& clause, std::string_view only) {
     if (only.empty() || only == clause.id) {
         return true;
+    }
+    if (clause.stage == Stage::camera) {
+        return false;  // no other clause reads its calls
     }
     const auto* const reported = std::find_if(std::begin(clause_table), std::end(clause_table),
                                               [only](const Clause& other) { return other.id == only; });

@@ -281,9 +281,12 @@ bool handler_installed() {
 
 const char* replaced_fault_handler() { return installed.load() ? handler_replaced() : nullptr; }
 
-GuardPages::GuardPages(std::size_t bytes) {
+GuardPages::GuardPages(std::size_t bytes) : GuardPages(bytes, 0) {}
+
+GuardPages::GuardPages(std::size_t bytes, std::size_t open_bytes) {
     const std::size_t page = page_size();
     const std::size_t whole_pages = (bytes + page - 1) / page * page;
+    const std::size_t open_pages = (open_bytes + page - 1) / page * page;
     if (!handler_installed() || whole_pages == 0) {
         return;
     }
@@ -292,10 +295,16 @@ GuardPages::GuardPages(std::size_t bytes) {
         if (slots.at(i).begin.load() != 0) {
             continue;
         }
-        std::byte* pages = map_pages(whole_pages);
-        if (pages == nullptr) {
+        std::byte* mapped = map_pages(open_pages + whole_pages);
+        if (mapped == nullptr) {
             return;
         }
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the pages' address, as a number
+        if (open_pages > 0 && !set_access(reinterpret_cast<std::uintptr_t>(mapped), open_pages, Access::write)) {
+            unmap_pages(mapped, open_pages + whole_pages);
+            return;
+        }
+        std::byte* pages = mapped + open_pages;
         Slot& slot = slots.at(i);
         slot.size.store(whole_pages);
         slot.access.store(Access::none);
@@ -303,6 +312,8 @@ GuardPages::GuardPages(std::size_t bytes) {
         slot.begin.store(reinterpret_cast<std::uintptr_t>(pages));
         data_ = pages;
         size_ = whole_pages;
+        open_bytes_ = open_bytes;
+        open_size_ = open_pages;
         slot_ = static_cast<int>(i);
         return;
     }
@@ -316,7 +327,7 @@ GuardPages::~GuardPages() {
         const std::lock_guard lock(slots_mutex);
         slots.at(static_cast<std::size_t>(slot_)).begin.store(0);
     }
-    unmap_pages(data_, size_);
+    unmap_pages(data_ - open_size_, open_size_ + size_);
 }
 
 bool GuardPages::touched() const {

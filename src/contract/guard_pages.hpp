@@ -23,6 +23,10 @@ class GuardPages {
     // At least `bytes` bytes, in whole pages; data() is null when they could
     // not be mapped, or when too many are in use at once.
     explicit GuardPages(std::size_t bytes);
+    // The same, right behind `open_bytes` bytes the code may read and write
+    // (open(), which ends where the guard pages start): a buffer whose
+    // overrun the guard pages catch.
+    GuardPages(std::size_t bytes, std::size_t open_bytes);
     ~GuardPages();
     GuardPages(const GuardPages&) = delete;
     GuardPages& operator=(const GuardPages&) = delete;
@@ -32,6 +36,8 @@ class GuardPages {
     // The first byte, aligned for any type, or null.
     [[nodiscard]] std::byte* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
+    // The open bytes before the guard pages, or null when there are none.
+    [[nodiscard]] std::byte* open() const { return data_ == nullptr ? nullptr : data_ - open_bytes_; }
 
     // Whether anything read or wrote the pages since they were made or last
     // closed (a write counts as both).
@@ -49,6 +55,8 @@ class GuardPages {
   private:
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t open_bytes_ = 0;  // the bytes open() gives, the last before data_
+    std::size_t open_size_ = 0;   // the whole pages mapped for them
     int slot_ = -1;  // in the fault handler's table
 };
 

@@ -250,6 +250,48 @@ std::size_t CameraMap::violations() const {
            (failure ? 1U : 0U);
 }
 
+Verdict CameraMap::verdict_of(std::string_view name) const {
+    const auto found = std::find_if(operations.begin(), operations.end(),
+                                    [name](const OperationVerdict& operation) { return operation.name == name; });
+    return found != operations.end() ? found->verdict : Verdict::not_called;
+}
+
+namespace {
+
+// What a camera that works implements together: a grab or a point needs
+// start and stop, a point its unpoint, and each setter its getter. Marks
+// each operation that a verdict of another contradicts.
+void mark_contradictions(CameraMap& map) {
+    const auto implemented = [&map](std::string_view name) { return map.verdict_of(name) == Verdict::implemented; };
+    const auto needs = [&map, &implemented](std::string_view needed, const std::string& by) {
+        if (!implemented(needed) && map.verdict_of(needed) != Verdict::not_called &&
+            !map.contradictions.contains(needed)) {
+            map.contradictions.emplace(std::string(needed), by + " is implemented");
+        }
+    };
+    for (const std::string_view frames : {"CamContext_grab_next_frame_blocking",
+                                          "CamContext_grab_next_frame_blocking_with_stride",
+                                          "CamContext_point_next_frame_blocking"}) {
+        if (implemented(frames)) {
+            needs("CamContext_start_camera", std::string(frames));
+            needs("CamContext_stop_camera", std::string(frames));
+        }
+    }
+    if (implemented("CamContext_point_next_frame_blocking")) {
+        needs("CamContext_unpoint_frame", "CamContext_point_next_frame_blocking");
+    }
+    for (const OperationVerdict& operation : map.operations) {
+        const std::size_t at = operation.name.find("_set_");
+        if (at != std::string::npos && operation.verdict == Verdict::implemented) {
+            std::string getter = operation.name;
+            getter.replace(at, 5, "_get_");
+            needs(getter, operation.name);
+        }
+    }
+}
+
+}  // namespace
+
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
     const vistrel_host::DriverFunctions& driver = library.functions();
     if (!library.missing().empty()) {
@@ -354,6 +396,7 @@ CameraMap read_camera_map(const std::vector<Message>& messages, const std::optio
     if (failure && !failure_placed) {
         map.failure = failure;
     }
+    mark_contradictions(map);
     return map;
 }
 

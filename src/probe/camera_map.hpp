@@ -12,8 +12,10 @@
 //                    an output while raising.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel.hpp"
@@ -34,8 +36,14 @@ struct CameraMap {
     // Every camera operation, in the order they are called, then
     // delete_CamContext; "not called" for those a crash or a hang left out.
     std::vector<OperationVerdict> operations;
+    // The operations whose verdicts cannot stand beside the others' in a
+    // camera that works (a grab implemented, start not), each with why: by
+    // the operation's name.
+    std::map<std::string, std::string, std::less<>> contradictions;
 
     [[nodiscard]] std::size_t violations() const;
+    // The verdict of `name`, "not called" when the map has none.
+    [[nodiscard]] Verdict verdict_of(std::string_view name) const;
 };
 
 // The child's part: maps camera 0 of the driver `library` holds and sends

@@ -18,8 +18,11 @@ std::string camera_map_text(const CameraMap& map) {
     std::string out = "camera 0:  opened; what each operation did:\n";
     for (const OperationVerdict& operation : map.operations) {
         const std::string verdict = verdict_text(operation.verdict);
+        const auto contradiction = map.contradictions.find(operation.name);
         out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
-               (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
+               (operation.detail.empty() ? "" : ": " + printable(operation.detail)) +
+               (contradiction == map.contradictions.end() ? "" : "  (contradiction: " + contradiction->second + ")") +
+               "\n";
     }
     return out;
 }
@@ -76,7 +79,12 @@ std::string check_json(const CheckOutcome& outcome) {
         const OperationVerdict& operation = map.operations[i];
         out += std::string(i > 0 ? "," : "") + json_string(operation.name) +
                ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) +
-               ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail)) + "}";
+               ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail));
+        const auto contradiction = map.contradictions.find(operation.name);
+        out += ",\"contradiction\":" + (contradiction == map.contradictions.end()
+                                            ? std::string("null")
+                                            : json_string(contradiction->second)) +
+               "}";
     }
     out += "}},\"findings\":[";
     for (std::size_t i = 0; i < outcome.findings.size(); ++i) {

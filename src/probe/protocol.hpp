@@ -82,7 +82,8 @@ struct ClauseVerdict {
     std::string id;
     std::string statement;
     bool passed = true;
-    std::string detail;  // on failure, what the driver did instead
+    std::string detail;    // on failure, what the driver did instead; skipped, why
+    bool skipped = false;  // it had nothing to judge
     bool operator==(const ClauseVerdict&) const = default;
 };
 

@@ -250,6 +250,29 @@ vistrel_probe::ClauseResult camera_clause(const vistrel_probe::CameraMap& map) {
     return clause;
 }
 
+vistrel_probe::ClauseResult working_camera_clause(const vistrel_probe::CameraMap& map) {
+    vistrel_probe::ClauseResult clause;
+    clause.name = "working-camera";
+    clause.statement =
+        "with a camera, the camera map holds no contradiction: a grab or a point implemented has start and stop "
+        "implemented, a point its unpoint, and each setter implemented its getter";
+    if (!map.opened) {
+        clause.skipped = true;
+        clause.detail = "no camera could be opened: " + map.detail;
+        return clause;
+    }
+    for (const auto& [operation, why] : map.contradictions) {
+        if (clause.passed) {
+            clause.passed = false;
+            clause.detail = operation + " is " + vistrel_probe::verdict_text(map.verdict_of(operation)) + ", but " + why;
+        }
+    }
+    if (map.contradictions.size() > 1) {
+        clause.detail += " (and " + std::to_string(map.contradictions.size() - 1) + " more)";
+    }
+    return clause;
+}
+
 // The driver's exports as its file tells them, read once the driver has
 // loaded; what the loader in a run found is held against them.
 struct ExportFacts {
@@ -348,10 +371,12 @@ int check(const vistrel_probe::CommandLine& line) {
                 clause.statement = verdict->statement;
                 clause.passed = verdict->passed;
                 clause.detail = verdict->detail;
+                clause.skipped = verdict->skipped;
             }
         }
         if (!run.finished) {
             clause.passed = false;
+            clause.skipped = false;
             clause.detail = run.failure.value_or("its run ended early");
         }
         outcome.clauses.push_back(clause);
@@ -377,6 +402,7 @@ int check(const vistrel_probe::CommandLine& line) {
         unload_failures.push_back(*mapping.unload_failure);
     }
     outcome.clauses.push_back(camera_clause(outcome.camera_map));
+    outcome.clauses.push_back(working_camera_clause(outcome.camera_map));
     outcome.clauses.push_back(unload_clause(unload_failures));
     outcome.clauses.push_back(contained_clause(outcome.findings));
 

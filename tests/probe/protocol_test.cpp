@@ -36,6 +36,7 @@ std::vector<Message> every_message() {
         Returned{},
         ClauseVerdict{"name", "the name is not empty", true, ""},
         ClauseVerdict{"no-blocking", awkward, false, long_text},
+        ClauseVerdict{"streaming", "after start, grabs succeed", true, "nothing to judge", true},
         DriverName{awkward, true},
         DriverName{"", false},
         CameraCount{0},

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "camera_session.hpp"
+
+#include <utility>
+
+#include "driver_name.hpp"
+#include "family_texts.hpp"
+#include "message_form.hpp"
+
+namespace vistrel_contract {
+namespace {
+
+using vistrel_host::FunctionEntry;
+
+// Everything one call touches, shared with the worker, which may still run
+// it after the session has given up on it.
+struct SessionRecord {
+    vistrel_host::DriverFunctions driver;
+    const FunctionEntry* function = nullptr;
+    vistrel_host::Call call;
+    std::array<std::array<std::byte, 16>, vistrel_host::max_outputs> outputs{};
+    std::shared_ptr<FrameBuffer> frame;
+    vistrel_host::Result result;
+    std::int32_t code = 0;
+    std::string text;
+};
+
+void run_call(SessionRecord& record) {
+    const vistrel_host::DriverFunctions& d = record.driver;
+    d.vistrel_clear_error();
+    record.result = record.function->call(d, record.call);
+    record.code = d.vistrel_have_error();
+    if (record.code != 0) {
+        bool cut = false;
+        record.text = std::string(error_text_view(d.vistrel_get_error_string(), cut));
+    }
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+bool SessionCall::not_implemented() const {
+    const std::optional<MessageParts> parts = parse_message(text);
+    return returned && code == -1 && parts && parts->text == vistrel_contract::not_implemented.text;
+}
+
+std::string SessionCall::outcome(std::chrono::milliseconds bound) const {
+    if (!made) {
+        return what + " was not called: it is not exported, or an earlier call had not returned";
+    }
+    if (!returned) {
+        return what + " did not return within " + std::to_string(bound.count()) + " ms";
+    }
+    if (code == 0) {
+        return what + " succeeded";
+    }
+    return what + " raised " + quoted(text);
+}
+
+CameraSession::CameraSession(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound)
+    : driver_(driver), worker_(bound) {}
+
+CameraSession::~CameraSession() {
+    if (context_ != nullptr && !worker_.lost()) {
+        vistrel_host::Call release;
+        release.context = context_;
+        const vistrel_host::DriverFunctions driver = driver_;
+        worker_.run([driver, release] { vistrel_host::find_function("delete_CamContext")->call(driver, release); });
+    }
+}
+
+bool CameraSession::run(std::function<void()> task) { return worker_.run(std::move(task)); }
+
+bool CameraSession::open(std::string& why) {
+    auto count = std::make_shared<std::int32_t>(0);
+    const vistrel_host::DriverFunctions driver = driver_;
+    if (!worker_.run([driver, count] { *count = driver.vistrel_get_num_cameras(); })) {
+        blocked_ = "vistrel_get_num_cameras()";
+        why = blocked_ + " did not return within " + std::to_string(bound().count()) + " ms";
+        return false;
+    }
+    if (*count <= 0) {
+        why = "the driver offers no camera";
+        return false;
+    }
+    vistrel_host::Call opening;
+    const SessionCall opened = call("new_CamContext", opening);
+    if (!opened.succeeded() || opened.result.context == nullptr) {
+        why = opened.returned && opened.code == 0 ? "new_CamContext(0, 0, 0) returned null" : opened.outcome(bound());
+        return false;
+    }
+    context_ = opened.result.context;
+    return true;
+}
+
+SessionCall CameraSession::call(std::string_view name, vistrel_host::Call call,
+                                const std::shared_ptr<FrameBuffer>& frame) {
+    SessionCall seen;
+    seen.what = std::string(name);
+    const FunctionEntry* function = vistrel_host::find_function(name);
+    if (function == nullptr || !function->exported(driver_) || worker_.lost()) {
+        return seen;
+    }
+    auto record = std::make_shared<SessionRecord>();
+    record->driver = driver_;
+    record->function = function;
+    record->call = call;
+    record->frame = frame;
+    if (function->takes_context) {
+        record->call.context = context_;
+    }
+    for (std::size_t i = 0; i < function->output_count; ++i) {
+        const bool is_frame = function->output_sizes.at(i) == vistrel_host::frame_buffer_size && frame != nullptr;
+        record->call.outputs.at(i) = is_frame ? static_cast<void*>(frame->data()) : record->outputs.at(i).data();
+    }
+    seen.made = true;
+    seen.returned = worker_.run([record] { run_call(*record); });
+    if (!seen.returned) {
+        blocked_ = seen.what;
+        return seen;
+    }
+    seen.code = record->code;
+    seen.text = record->text;
+    seen.result = record->result;
+    seen.outputs = record->outputs;
+    return seen;
+}
+
+}  // namespace vistrel_contract
