@@ -59,7 +59,7 @@ std::optional<FrameGeometry> read_geometry(CameraSession& session, std::string& 
     frame.packed = frame.row * frame.height;
     if (const SessionCall buffer = session.call("CamContext_get_buffer_size"); buffer.succeeded()) {
         frame.buffer_size = buffer.output<std::int32_t>(0);
-    } else if (!buffer.returned) {
+    } else if (buffer.overran()) {
         why = buffer.outcome(session.bound());
         return std::nullopt;
     }
@@ -81,7 +81,7 @@ bool grab_into(ClauseBuilder& clause, CameraSession& session, std::string_view n
         return false;
     }
     const SessionCall grabbed = session.call(name, call, frame);
-    if (!grabbed.returned) {
+    if (grabbed.overran()) {
         clause.fail(grabbed.outcome(session.bound()));
         return false;
     }
@@ -164,8 +164,8 @@ CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::Driv
         call.arguments.integers[0] = number;
         const SessionCall value = session.call("CamContext_get_camera_property", call);
         const SessionCall range = session.call("CamContext_get_camera_property_range", call);
-        if (!value.returned || !range.returned) {
-            clause.fail((value.returned ? range : value).outcome(bound));
+        if (value.overran() || range.overran()) {
+            clause.fail((value.overran() ? value : range).outcome(bound));
             break;
         }
         if (!value.succeeded() && !range.succeeded()) {
@@ -200,7 +200,7 @@ CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::Driv
         set.arguments.integers[2] = 0;
         const SessionCall setting = session.call("CamContext_set_camera_property", set);
         if (!setting.succeeded()) {
-            if (!setting.returned) {
+            if (setting.overran()) {
                 clause.fail(setting.outcome(bound));
             }
             continue;
@@ -247,7 +247,7 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
     bytes = std::min(bytes, largest_frame);
     const SessionCall start = session.call("CamContext_start_camera");
     if (!start.succeeded()) {
-        if (!start.returned) {
+        if (start.overran()) {
             clause.fail(start.outcome(bound));
         } else {
             clause.skip("nothing to judge: " + start.outcome(bound));
@@ -275,7 +275,7 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
             call.arguments.integers[0] = static_cast<std::int32_t>(row);
             call.arguments.integers.at(static_cast<std::size_t>(candidate.timeout_at)) = grab_timeout(bound);
             grabbed = session.call(candidate.name, call, frame);
-            if (form != nullptr || !grabbed.not_implemented()) {
+            if (form != nullptr || (grabbed.made && !grabbed.not_implemented())) {
                 form = &candidate;
                 break;
             }
@@ -316,6 +316,11 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFun
                             std::chrono::milliseconds bound) {
     if (const std::optional<std::string> why = why_blocks_are_not_counted()) {
         clause.skip("not judged: " + *why);
+        return {};
+    }
+    if (driver.vistrel_get_num_cameras == nullptr || driver.new_CamContext == nullptr ||
+        driver.delete_CamContext == nullptr) {
+        clause.skip("nothing to judge: the driver lacks vistrel_get_num_cameras, new_CamContext or delete_CamContext");
         return {};
     }
     CameraSession session(driver, bound);

@@ -79,6 +79,10 @@ CameraSession::~CameraSession() {
 bool CameraSession::run(std::function<void()> task) { return worker_.run(std::move(task)); }
 
 bool CameraSession::open(std::string& why) {
+    if (driver_.vistrel_get_num_cameras == nullptr || driver_.new_CamContext == nullptr) {
+        why = "the driver lacks vistrel_get_num_cameras or new_CamContext";
+        return false;
+    }
     auto count = std::make_shared<std::int32_t>(0);
     const vistrel_host::DriverFunctions driver = driver_;
     if (!worker_.run([driver, count] { *count = driver.vistrel_get_num_cameras(); })) {

@@ -37,6 +37,8 @@ struct SessionCall {
     std::array<std::array<std::byte, 16>, vistrel_host::max_outputs> outputs{};
 
     [[nodiscard]] bool succeeded() const { return returned && code == 0; }
+    // It was made and did not return within the bound.
+    [[nodiscard]] bool overran() const { return made && !returned; }
     [[nodiscard]] bool not_implemented() const;
     template <typename T>
     [[nodiscard]] T output(std::size_t i) const {

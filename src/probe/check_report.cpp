@@ -21,7 +21,10 @@ std::string camera_map_text(const CameraMap& map) {
         const auto contradiction = map.contradictions.find(operation.name);
         out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
                (operation.detail.empty() ? "" : ": " + printable(operation.detail)) +
-               (contradiction == map.contradictions.end() ? "" : "  (contradiction: " + contradiction->second + ")") +
+               (contradiction == map.contradictions.end()
+                    ? ""
+                    : (operation.detail.empty() ? ": " : "; ") + std::string("a contradiction, since ") +
+                          printable(contradiction->second)) +
                "\n";
     }
     return out;

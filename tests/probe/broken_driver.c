@@ -39,6 +39,17 @@
  *                         through it (guard-pages);
  *   BROKEN_UNLOAD_EXIT    code run as the library unloads ends the process
  *                         with status 7 (unload).
+ * Faults of the one camera (each implies ONE_CAMERA), one clause each:
+ *   BROKEN_HALF_BUFFER    CamContext_get_buffer_size gives half a frame, and
+ *                         the grab writes the whole frame (frame-buffers);
+ *   BROKEN_START_REFUSED  CamContext_start_camera is left unimplemented,
+ *                         while the grab is implemented (working-camera);
+ *   BROKEN_PROPERTY_READBACK every property reads 50 in [0, 100], and a set
+ *                         is accepted but changes nothing (properties);
+ *   BROKEN_STUCK_FRAMENUMBER CamContext_get_last_framenumber gives 7 after
+ *                         every grab (streaming);
+ *   BROKEN_DELETE_LEAKS   delete_CamContext does not free the context
+ *                         (no-leaks).
  * Hostile faults, each a way a driver takes its host down or hides a fault:
  *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
  *                         vistrel_get_camera_info writes through its info;
@@ -110,7 +121,9 @@
 #include <unistd.h>
 #endif
 
-#if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
+#if (defined(BROKEN_CAMERA_WRITES) || defined(BROKEN_HALF_BUFFER) || defined(BROKEN_START_REFUSED) || \
+     defined(BROKEN_PROPERTY_READBACK) || defined(BROKEN_STUCK_FRAMENUMBER) || defined(BROKEN_DELETE_LEAKS)) && \
+    !defined(ONE_CAMERA)
 #define ONE_CAMERA
 #endif
 #if defined(BROKEN_HANDLER_WRITES)
@@ -603,7 +616,9 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
         RAISE(no_context);
         return;
     }
+#if !defined(BROKEN_DELETE_LEAKS)
     free(context);
+#endif
 }
 
 /* Writes `bytes` bytes of `value` through the output `output`. */
@@ -615,10 +630,33 @@ enum { frame_width = 4, frame_height = 2 };
 
 /* Whether the one camera implements operation `name`; if so, does it. */
 static int implemented(const char* name, void* const* outputs) {
-    if (strcmp(name, "CamContext_start_camera") == 0 || strcmp(name, "CamContext_stop_camera") == 0 ||
-        strcmp(name, "CamContext_set_frame_size") == 0) {
+#if !defined(BROKEN_START_REFUSED)
+    if (strcmp(name, "CamContext_start_camera") == 0) {
         return 1;
     }
+#endif
+    if (strcmp(name, "CamContext_stop_camera") == 0 || strcmp(name, "CamContext_set_frame_size") == 0) {
+        return 1;
+    }
+#if defined(BROKEN_PROPERTY_READBACK)
+    if (strcmp(name, "CamContext_get_camera_property") == 0 || strcmp(name, "CamContext_get_camera_property_range") == 0) {
+        const int32_t first = strcmp(name, "CamContext_get_camera_property") == 0 ? 50 : 0;
+        const int32_t second = first == 50 ? 0 : 100;
+        memcpy(outputs[0], &first, sizeof first);
+        memcpy(outputs[1], &second, sizeof second);
+        return 1;
+    }
+    if (strcmp(name, "CamContext_set_camera_property") == 0) {
+        return 1;
+    }
+#endif
+#if defined(BROKEN_STUCK_FRAMENUMBER)
+    if (strcmp(name, "CamContext_get_last_framenumber") == 0) {
+        const int64_t number = 7;
+        memcpy(outputs[0], &number, sizeof number);
+        return 1;
+    }
+#endif
     if (strcmp(name, "CamContext_get_frame_size") == 0 || strcmp(name, "CamContext_get_max_frame_size") == 0) {
         const int32_t width = frame_width;
         const int32_t height = frame_height;
@@ -627,7 +665,11 @@ static int implemented(const char* name, void* const* outputs) {
         return 1;
     }
     if (strcmp(name, "CamContext_get_buffer_size") == 0) {
+#if defined(BROKEN_HALF_BUFFER)
+        const int32_t size = frame_width * frame_height / 2;
+#else
         const int32_t size = frame_width * frame_height;
+#endif
         memcpy(outputs[0], &size, sizeof size);
         return 1;
     }
