@@ -82,7 +82,8 @@ struct ClauseVerdict {
     std::string id;
     std::string statement;
     bool passed = true;
-    std::string detail;  // on failure, what the driver did instead
+    std::string detail;                 // on failure, what the driver did instead
+    std::vector<std::string> failures;  // on failure, every instance
     bool operator==(const ClauseVerdict&) const = default;
 };
 
