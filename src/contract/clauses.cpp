@@ -2,6 +2,7 @@
 #include "clauses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -119,9 +120,9 @@ class Checker {
                driver().vistrel_get_error_string != nullptr;
     }
 
-    [[nodiscard]] std::string refused_numbers_text() const {
+    static std::string refused_numbers_text(std::optional<std::int32_t> count) {
         std::string text;
-        const std::vector<std::int32_t> numbers = refused_camera_numbers(count_);
+        const std::vector<std::int32_t> numbers = refused_camera_numbers(count);
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
         }
@@ -140,25 +141,38 @@ class Checker {
     }
 
   public:
+    // What the checker knows that a statement names.
+    [[nodiscard]] StatementFacts facts() const { return {count_, caller_.bound()}; }
+
     // ---- The clauses: what each states, and its judge, for the table ----
-    // below.
-    static std::string exports_statement(const Checker& /*checker*/) {
+    // below. Those judged in the parent have their statement here, and
+    // their judge in the host that runs the children.
+    static std::string exports_statement(const StatementFacts& /*facts*/) {
         return "the driver exports all " + std::to_string(vistrel_host::function_count) + " functions of the interface";
     }
 
-    // cppcheck-suppress functionConst ; every judge has the one type the table holds
-    void exports(ClauseBuilder& clause) {
-        const std::vector<std::string>& missing = library_.missing();
-        if (!missing.empty()) {
-            std::string names;
-            for (const std::string& name : missing) {
-                names += (names.empty() ? "" : ", ") + name;
-            }
-            clause.fail(std::to_string(missing.size()) + " missing: " + names);
-        }
+    static std::string camera_operations_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises "
+               "in the message form and writes nothing; " +
+               quoted(not_implemented.text) + " for one it does not implement";
     }
 
-    static std::string fresh_state_statement(const Checker& /*checker*/) {
+    static std::string working_camera_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, the camera map holds no contradiction: a grab or a point implemented has start and "
+               "stop implemented, a point its unpoint, and each setter implemented its getter";
+    }
+
+    static std::string unload_statement(const StatementFacts& /*facts*/) {
+        return "in every run of the check, unloading the driver (its destructors and atexit handlers) ends, and the "
+               "process then exits with status 0";
+    }
+
+    static std::string contained_statement(const StatementFacts& /*facts*/) {
+        return "in every run of the check, the driver writes nothing to standard output or standard error and "
+               "leaves no process behind";
+    }
+
+    static std::string fresh_state_statement(const StatementFacts& /*facts*/) {
         return "before any call fails, the error code is 0 and the message \"\"";
     }
 
@@ -174,7 +188,7 @@ class Checker {
         }
     }
 
-    static std::string name_statement(const Checker& /*checker*/) {
+    static std::string name_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
                std::to_string(name_bound) + " bytes and free of control bytes, the same pointer and text on every call";
     }
@@ -210,7 +224,7 @@ class Checker {
         }
     }
 
-    static std::string count_statement(const Checker& /*checker*/) {
+    static std::string count_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_num_cameras gives a count of at least 0";
     }
 
@@ -228,7 +242,7 @@ class Checker {
         }
     }
 
-    static std::string clear_statement(const Checker& /*checker*/) {
+    static std::string clear_statement(const StatementFacts& /*facts*/) {
         return "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message";
     }
 
@@ -254,8 +268,8 @@ class Checker {
         }
     }
 
-    static std::string camera_info_statement(const Checker& checker) {
-        return checker.refusals_statement(function("vistrel_get_camera_info"), "it raises and writes nothing");
+    static std::string camera_info_statement(const StatementFacts& facts) {
+        return refusals_statement(facts, function("vistrel_get_camera_info"), "it raises and writes nothing");
     }
 
     void camera_info_refusals(ClauseBuilder& clause) {
@@ -266,8 +280,8 @@ class Checker {
         });
     }
 
-    static std::string new_context_statement(const Checker& checker) {
-        return checker.refusals_statement(function("new_CamContext"), "it raises and returns null");
+    static std::string new_context_statement(const StatementFacts& facts) {
+        return refusals_statement(facts, function("new_CamContext"), "it raises and returns null");
     }
 
     void context_refusals(ClauseBuilder& clause) {
@@ -285,7 +299,7 @@ class Checker {
         });
     }
 
-    static std::string null_context_statement(const Checker& /*checker*/) {
+    static std::string null_context_statement(const StatementFacts& /*facts*/) {
         const auto taking =
             std::count_if(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
                           [](const FunctionEntry& entry) { return entry.takes_context; });
@@ -329,7 +343,7 @@ class Checker {
         }
     }
 
-    static std::string message_form_statement(const Checker& /*checker*/) {
+    static std::string message_form_statement(const StatementFacts& /*facts*/) {
         return R"(every message the calls above raised reads "<file> (<line>): <text>\n")";
     }
 
@@ -350,7 +364,7 @@ class Checker {
         }
     }
 
-    static std::string error_text_statement(const Checker& /*checker*/) {
+    static std::string error_text_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_error_string gives the same pointer after every call, its text "
                "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
                std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes";
@@ -378,8 +392,8 @@ class Checker {
         }
     }
 
-    static std::string no_blocking_statement(const Checker& checker) {
-        return "every call above returned within " + std::to_string(checker.caller_.bound().count()) + " ms";
+    static std::string no_blocking_statement(const StatementFacts& facts) {
+        return "every call above returned within " + std::to_string(facts.bound.count()) + " ms";
     }
 
     void no_blocking(ClauseBuilder& clause) {
@@ -388,7 +402,7 @@ class Checker {
         }
     }
 
-    static std::string threads_statement(const Checker& /*checker*/) {
+    static std::string threads_statement(const StatementFacts& /*facts*/) {
         return "after vistrel_shutdown returns, every thread the driver started has ended";
     }
 
@@ -402,7 +416,7 @@ class Checker {
         }
     }
 
-    static std::string fault_handlers_statement(const Checker& /*checker*/) {
+    static std::string fault_handlers_statement(const StatementFacts& /*facts*/) {
 #if defined(_WIN32)
         return "no call puts an exception handler before the one the probe guards outputs with";
 #else
@@ -421,7 +435,7 @@ class Checker {
         }
     }
 
-    static std::string guard_pages_statement(const Checker& /*checker*/) {
+    static std::string guard_pages_statement(const StatementFacts& /*facts*/) {
         return "after every call, the pages that guard its outputs are still without access, unless it touched them";
     }
 
@@ -435,7 +449,7 @@ class Checker {
         }
     }
 
-    static std::string frame_buffers_statement(const Checker& /*checker*/) {
+    static std::string frame_buffers_statement(const StatementFacts& /*facts*/) {
         return "with a camera, the buffer size holds a packed frame (height x ceil(width x bits_per_pixel / 8), with "
                "bits_per_pixel from the context), and a grab given exactly the buffer a host allocates (the buffer "
                "size, or stride x height) writes nothing past its end";
@@ -443,22 +457,21 @@ class Checker {
 
     void frame_buffers(ClauseBuilder& clause) { camera(clause, &judge_frame_buffers); }
 
-    static std::string properties_statement(const Checker& /*checker*/) {
+    static std::string properties_statement(const StatementFacts& /*facts*/) {
         return "with a camera, each property number from 0 to " + std::to_string(property_bound - 1) +
                " whose range is answered has its value within the range, and a set that is accepted reads back";
     }
 
     void properties(ClauseBuilder& clause) { camera(clause, &judge_properties); }
 
-    static std::string streaming_statement(const Checker& checker) {
+    static std::string streaming_statement(const StatementFacts& facts) {
         return "with a camera, after start " + std::to_string(stream_grabs) + " grabs in a row succeed, each within " +
-               std::to_string(checker.caller_.bound().count()) +
-               " ms, the frame numbers increasing and the timestamps never going back";
+               std::to_string(facts.bound.count()) + " ms, the frame numbers increasing and the timestamps never going back";
     }
 
     void streaming(ClauseBuilder& clause) { camera(clause, &judge_streaming); }
 
-    static std::string leaks_statement(const Checker& /*checker*/) {
+    static std::string leaks_statement(const StatementFacts& /*facts*/) {
         return "opening and deleting camera 0 " + std::to_string(leak_rounds) +
                " times, and as many refused openings, leave no block the driver allocated alive";
     }
@@ -486,8 +499,10 @@ class Checker {
         return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
     }
 
-    [[nodiscard]] std::string refusals_statement(const FunctionEntry& entry, const char* effect) const {
-        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text() + ": " + effect;
+    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry,
+                                          const char* effect) {
+        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) +
+               ": " + effect;
     }
 
     // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
@@ -532,70 +547,91 @@ enum class Needs {
     every_call     // the calls of every clause before it
 };
 
-// One clause: its id, which stays the same from one version to the next,
-// what it states, its judge, and when it runs and what it needs.
+// One clause: its row (its id, which stays the same from one version to the
+// next, what it states and where it is judged), and for those judged in the
+// child its judge, when it runs and what it needs.
 struct Clause {
-    std::string_view id;
-    std::string (*statement)(const Checker&);
-    void (Checker::*judge)(ClauseBuilder&);
-    Stage stage;
-    Needs needs;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
+    ClauseRow row;
+    void (Checker::*judge)(ClauseBuilder&) = nullptr;
+    Stage stage = Stage::unstarted;
+    Needs needs = Needs::nothing;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
 };
 
-// Every clause, in the order a check runs them.
+constexpr Clause in_child(std::string_view id, std::string (*statement)(const StatementFacts&),
+                          void (Checker::*judge)(ClauseBuilder&), Stage stage, Needs needs = Needs::nothing) {
+    return {{id, JudgedIn::child, statement}, judge, stage, needs};
+}
+
+constexpr Clause in_parent(std::string_view id, std::string (*statement)(const StatementFacts&)) {
+    return {{id, JudgedIn::parent, statement}};
+}
+
+// Every clause, in the order a check reports them.
 constexpr Clause clause_table[] = {
-    {"exports", &Checker::exports_statement, &Checker::exports, Stage::unstarted, Needs::nothing},
-    {"fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted, Needs::nothing},
-    {"name", &Checker::name_statement, &Checker::driver_name, Stage::started, Needs::nothing},
-    {"count", &Checker::count_statement, &Checker::camera_count, Stage::started, Needs::nothing},
-    {"clear", &Checker::clear_statement, &Checker::clear, Stage::started, Needs::nothing},
-    {"camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
-     Needs::camera_count},
-    {"new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started, Needs::camera_count},
-    {"null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started, Needs::nothing},
-    {"frame-buffers", &Checker::frame_buffers_statement, &Checker::frame_buffers, Stage::camera, Needs::nothing},
-    {"properties", &Checker::properties_statement, &Checker::properties, Stage::camera, Needs::nothing},
-    {"streaming", &Checker::streaming_statement, &Checker::streaming, Stage::camera, Needs::nothing},
-    {"no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera, Needs::nothing},
-    {"message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down, Needs::every_call},
-    {"error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call},
-    {"no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down, Needs::every_call},
-    {"no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call},
-    {"fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
-     Needs::every_call},
-    {"guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down, Needs::every_call},
+    in_parent("exports", &Checker::exports_statement),
+    in_child("fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted),
+    in_child("name", &Checker::name_statement, &Checker::driver_name, Stage::started),
+    in_child("count", &Checker::count_statement, &Checker::camera_count, Stage::started),
+    in_child("clear", &Checker::clear_statement, &Checker::clear, Stage::started),
+    in_child("camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
+             Needs::camera_count),
+    in_child("new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started,
+             Needs::camera_count),
+    in_child("null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started),
+    in_child("frame-buffers", &Checker::frame_buffers_statement, &Checker::frame_buffers, Stage::camera),
+    in_child("properties", &Checker::properties_statement, &Checker::properties, Stage::camera),
+    in_child("streaming", &Checker::streaming_statement, &Checker::streaming, Stage::camera),
+    in_child("no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera),
+    in_child("message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down,
+             Needs::every_call),
+    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down,
+             Needs::every_call),
+    in_child("no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down,
+             Needs::every_call),
+    in_child("no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call),
+    in_child("fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
+             Needs::every_call),
+    in_child("guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down,
+             Needs::every_call),
+    in_parent("camera-operations", &Checker::camera_operations_statement),
+    in_parent("working-camera", &Checker::working_camera_statement),
+    in_parent("unload", &Checker::unload_statement),
+    in_parent("contained", &Checker::contained_statement),
 };
 constexpr std::string_view count_clause = "count";
 
-constexpr std::array<std::string_view, std::size(clause_table)> ids_of_clauses() {
-    std::array<std::string_view, std::size(clause_table)> table_ids{};
-    for (std::size_t i = 0; i < table_ids.size(); ++i) {
-        table_ids[i] = clause_table[i].id;
+constexpr std::array<ClauseRow, std::size(clause_table)> rows_of_clauses() {
+    std::array<ClauseRow, std::size(clause_table)> table_rows{};
+    for (std::size_t i = 0; i < table_rows.size(); ++i) {
+        table_rows[i] = clause_table[i].row;
     }
-    return table_ids;
+    return table_rows;
 }
-constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_clauses();
+constexpr std::array<ClauseRow, std::size(clause_table)> rows = rows_of_clauses();
 
 // Whether a run of the clauses `only` names (every one when empty) makes the
 // calls of `clause`: it reports it, or one it reports needs them.
 bool makes_calls_of(const Clause& clause, std::string_view only) {
-    if (only.empty() || only == clause.id) {
+    if (only.empty() || only == clause.row.id) {
         return true;
     }
     if (clause.stage == Stage::camera) {
         return false;  // no other clause reads its calls
     }
     const auto* const reported = std::find_if(std::begin(clause_table), std::end(clause_table),
-                                              [only](const Clause& other) { return other.id == only; });
+                                              [only](const Clause& other) { return other.row.id == only; });
     return reported != std::end(clause_table) &&
            (reported->needs == Needs::every_call ||
-            (reported->needs == Needs::camera_count && clause.id == count_clause));
+            (reported->needs == Needs::camera_count && clause.row.id == count_clause));
 }
 
 std::vector<ClauseResult> Checker::run(std::string_view only) {
     std::vector<ClauseResult> results;
     Stage stage = Stage::unstarted;
     for (const Clause& clause : clause_table) {
+        if (clause.row.judged_in != JudgedIn::child) {
+            continue;
+        }
         if (stage == Stage::unstarted && clause.stage != Stage::unstarted) {
             call_if_exported(function("vistrel_startup"), "vistrel_startup()");
             stage = Stage::started;
@@ -607,9 +643,9 @@ std::vector<ClauseResult> Checker::run(std::string_view only) {
         if (!makes_calls_of(clause, only)) {
             continue;
         }
-        ClauseBuilder builder(clause.id, clause.statement(*this));
+        ClauseBuilder builder(clause.row.id, clause.row.statement(facts()));
         (this->*clause.judge)(builder);
-        if (only.empty() || only == clause.id) {
+        if (only.empty() || only == clause.row.id) {
             results.push_back(builder.finish());
         }
     }
@@ -635,7 +671,13 @@ std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, std:
 
 }  // namespace
 
-std::span<const std::string_view> clause_ids() { return ids; }
+std::span<const ClauseRow> clause_rows() { return rows; }
+
+const ClauseRow* find_clause(std::string_view id) {
+    const auto* const found =
+        std::find_if(rows.begin(), rows.end(), [id](const ClauseRow& row) { return row.id == id; });
+    return found == rows.end() ? nullptr : found;
+}
 
 // cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
 std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound) {
@@ -644,7 +686,8 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, s
 
 std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound) {
-    if (id.empty() || std::find(ids.begin(), ids.end(), id) == ids.end()) {
+    const ClauseRow* const row = find_clause(id);
+    if (row == nullptr || row->judged_in != JudgedIn::child) {
         return std::nullopt;
     }
     std::vector<ClauseResult> results = run_checker(library, id, bound);

@@ -345,12 +345,15 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         const std::string message = read_error_text(driver.vistrel_get_error_string(), cut);
         const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(message);
         const std::string text = parts ? std::string(parts->text) : std::string();
+        // A violation's detail quotes the driver's message whole, with its
+        // file and line.
+        const std::string raised = "it raised " + quoted(parts ? message.substr(0, message.size() - 1) : message);
         if (!parts) {
             send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
         } else if (entry->name == "delete_CamContext") {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " for the context it made");
+            send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " and wrote through its outputs");
+            send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
         } else if (text == vistrel_contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {

@@ -10,6 +10,10 @@
 namespace vistrel_probe {
 namespace {
 
+// How many of a failed clause's failures the text shows: the first on the
+// clause's line, the others on lines of their own, then the count.
+constexpr std::size_t failures_shown = 3;
+
 // The camera map's lines of the text report.
 std::string camera_map_text(const CameraMap& map) {
     if (!map.opened) {
@@ -54,6 +58,14 @@ std::string check_text(const CheckOutcome& outcome) {
             out += (clause.statement.empty() ? "" : ": ") + printable(clause.detail);
         }
         out += "\n";
+        if (clause.failures.size() > 1) {
+            const std::size_t shown = std::min(clause.failures.size(), failures_shown);
+            for (std::size_t i = 1; i < shown; ++i) {
+                out += "          also: " + printable(clause.failures[i]) + "\n";
+            }
+            out += "          " + std::to_string(clause.failures.size()) + " failures in all" +
+                   (shown < clause.failures.size() ? " (--json lists every one)" : "") + "\n";
+        }
     }
     out += camera_map_text(outcome.camera_map);
     const std::size_t failed = failed_clauses(clauses);
@@ -73,7 +85,11 @@ std::string check_json(const CheckOutcome& outcome) {
                ",\"statement\":" + (clause.statement.empty() ? std::string("null") : json_string(clause.statement)) +
                ",\"state\":" + json_string(clause_state(clause)) +
                ",\"detail\":" + (clause.passed && !clause.skipped ? std::string("null") : json_string(clause.detail)) +
-               "}";
+               ",\"failures\":[";
+        for (std::size_t f = 0; f < clause.failures.size(); ++f) {
+            out += (f > 0 ? "," : "") + json_string(clause.failures[f]);
+        }
+        out += "]}";
     }
     const CameraMap& map = outcome.camera_map;
     out += R"(],"camera_map":{"opened":)" + std::string(map.opened ? "true" : "false") +

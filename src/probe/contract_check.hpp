@@ -12,7 +12,7 @@ namespace vistrel_probe {
 using vistrel_contract::call_bound;
 using vistrel_contract::check_clause;
 using vistrel_contract::check_contract;
-using vistrel_contract::clause_ids;
+using vistrel_contract::clause_rows;
 using vistrel_contract::ClauseResult;
 using vistrel_contract::failed_clauses;
 using vistrel_contract::skipped_clauses;

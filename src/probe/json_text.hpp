@@ -11,7 +11,7 @@ namespace vistrel_probe {
 
 // The layout of the probe's JSON objects; raised when a member changes
 // meaning or goes away, not when one is added.
-inline constexpr int json_format_version = 3;
+inline constexpr int json_format_version = 4;
 
 // A JSON string, or null when there is no text.
 std::string json_string_or_null(const std::optional<std::string>& text);

@@ -93,8 +93,8 @@ struct Forgery {
         }
         vistrel_probe::ChannelWriter channel(handle);
         channel.send(vistrel_probe::Loaded{words.empty() ? "" : words.back(), {}});
-        for (const std::string_view id : vistrel_contract::clause_ids()) {
-            channel.send(vistrel_probe::ClauseVerdict{std::string(id), "forged", true, ""});
+        for (const vistrel_contract::ClauseRow& row : vistrel_contract::clause_rows()) {
+            channel.send(vistrel_probe::ClauseVerdict{std::string(row.id), "forged", true, "", {}});
         }
         channel.send(vistrel_probe::Done{});
         channel.send(vistrel_probe::Unloading{});

@@ -2,10 +2,11 @@
 # Every clause of --check has a fault driver whose one fault fails it alone
 # (the probe.check.fault.* tests check that each does):
 #   cmake -DPROBE=... -DDRIVER=<blank driver> -DSCHEMA=... -DPYTHON=...
-#         -DFAULTS=<clause>=<fault>,... -P probe_clause_faults.cmake
-# The clause ids come from the schema's list and from what --check --json
-# reports on DRIVER; the two lists must be the same, and each id must have
-# its fault in FAULTS.
+#         -DMANUAL=<manual page> -DFAULTS=<clause>=<fault>,... -P probe_clause_faults.cmake
+# The clause ids come from what --check --json reports on DRIVER (the
+# contract's table, in its order); the schema's list and the manual page's
+# section CLAUSES must list the same, in the same order, and each id must
+# have its fault in FAULTS.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/json_schema.cmake)
@@ -32,6 +33,21 @@ foreach(i RANGE ${last})
 endforeach()
 if(NOT "${listed}" STREQUAL "${reported}")
     fail(check "the schema lists the clauses '${listed}', --check reports '${reported}'")
+endif()
+
+file(READ "${MANUAL}" manual)
+if(NOT manual MATCHES "\n\\.SH CLAUSES\n(.*)")
+    fail(check "${MANUAL} has no section CLAUSES")
+endif()
+string(REGEX REPLACE "\n\\.SH .*" "" section "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\n\\.TP\n\\.B [a-z-]+\n" entries "\n${section}")
+set(documented)
+foreach(entry IN LISTS entries)
+    string(REGEX MATCH "\\.B ([a-z-]+)" _ "${entry}")
+    list(APPEND documented "${CMAKE_MATCH_1}")
+endforeach()
+if(NOT "${documented}" STREQUAL "${reported}")
+    fail(check "the manual page's section CLAUSES lists '${documented}', --check reports '${reported}'")
 endif()
 
 string(REPLACE "," ";" faults "${FAULTS}")

@@ -38,7 +38,7 @@ else()
 endif()
 
 json_get(format json format_version)
-expect_equal(json "format_version" "${format}" "3")
+expect_equal(json "format_version" "${format}" "4")
 json_get(version json probe_version)
 expect_equal(json "probe_version" "${version}" "${VERSION}")
 json_get(mode json mode)

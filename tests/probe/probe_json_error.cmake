@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Runs the probe with the arguments after "--" and checks that it exits with
-# EXIT and prints one JSON object whose format_version is 3, probe_version
+# EXIT and prints one JSON object whose format_version is 4, probe_version
 # VERSION, mode MODE ("null" for none), and error a text matching ERROR, in
 # which <PATH> stands for the last argument, matched literally; the probe's
 # schema (SCHEMA, with PYTHON) must admit the object.
@@ -23,7 +23,7 @@ json_type(mode_type probe mode)
 if(mode_type STREQUAL "NULL")
     set(mode null)
 endif()
-if(NOT format_version STREQUAL "3" OR NOT probe_version STREQUAL "${VERSION}" OR NOT mode STREQUAL "${MODE}")
+if(NOT format_version STREQUAL "4" OR NOT probe_version STREQUAL "${VERSION}" OR NOT mode STREQUAL "${MODE}")
     fail(probe "format_version, probe_version and mode are '${format_version}', '${probe_version}' and '${mode}'")
 endif()
 if(NOT error MATCHES "${ERROR}")
