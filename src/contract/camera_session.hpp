@@ -57,7 +57,8 @@ struct SessionCall {
 class FrameBuffer {
   public:
     FrameBuffer(std::size_t size, std::size_t reach) : size_(size), pages_(reach, size) {}
-    [[nodiscard]] std::uint8_t* data() const { return reinterpret_cast<std::uint8_t*>(pages_.open()); }  // NOLINT
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the bytes as the interface types them
+    [[nodiscard]] std::uint8_t* data() const { return reinterpret_cast<std::uint8_t*>(pages_.open()); }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool overrun() const { return pages_.touched(); }
     [[nodiscard]] bool overwritten() const { return pages_.written(); }

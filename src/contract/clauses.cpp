@@ -88,6 +88,9 @@ class Checker {
     Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true) {
         Observation seen;
         seen.what = std::move(what);
+        if (!camera_blocked_.empty()) {
+            return seen;  // not made: a call on camera 0 is still in the driver
+        }
         seen.call = caller_.call(entry, call, {.clear_first = clear_first});
         if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
@@ -487,7 +490,10 @@ class Checker {
             return;
         }
         if (needs_error_state(clause)) {
+            // A call that overran is the driver's still: the clauses after
+            // this one make no more calls, as after one of their own.
             camera_blocked_ = judge(clause, driver(), caller_.bound()).blocked;
+            blocked_ = camera_blocked_;
         }
     }
 
