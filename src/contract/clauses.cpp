@@ -151,7 +151,8 @@ class Checker {
     // below. Those judged in the parent have their statement here, and
     // their judge in the host that runs the children.
     static std::string exports_statement(const StatementFacts& /*facts*/) {
-        return "the driver exports all " + std::to_string(vistrel_host::function_count) + " functions of the interface";
+        return "the driver exports all " + std::to_string(vistrel_host::function_count) +
+               " functions of the interface, and nothing else but what the linker adds of its own accord";
     }
 
     static std::string camera_operations_statement(const StatementFacts& /*facts*/) {

@@ -26,10 +26,19 @@ void exports(const CheckRuns& runs, ClauseBuilder& clause) {
     }
     if (!exports.file->missing) {
         clause.fail("its export table cannot be read: " + exports.file->error);
-    } else if (!exports.file->missing->empty()) {
+        return;
+    }
+    if (!exports.file->missing->empty()) {
         clause.fail(std::to_string(exports.file->missing->size()) + " missing: " + names_of(*exports.file->missing));
     } else if (exports.disagreement) {
         clause.fail("the file and the loader disagree: " + *exports.disagreement);
+    }
+    // A host sees nothing of the driver's but the interface: a name beyond
+    // it (a helper, a weak symbol of the C++ library) may clash with the
+    // host's own.
+    if (!exports.file->beyond.empty()) {
+        clause.fail(std::to_string(exports.file->beyond.size()) + " exported beyond the interface: " +
+                    names_of(exports.file->beyond));
     }
 }
 

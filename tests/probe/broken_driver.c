@@ -9,6 +9,8 @@
  *
  * Faults that break one clause of the contract each:
  *   BROKEN_NO_STARTUP     vistrel_startup is not exported (exports);
+ *   BROKEN_EXTRA_EXPORT   a helper function is exported beside the interface
+ *                         (exports);
  *   BROKEN_STALE_STATE    the message is not "" before any failure (fresh-state);
  *   BROKEN_EMPTY_NAME     the name is "" (name);
  *   BROKEN_NEGATIVE_COUNT the count is -1 (count);
@@ -620,6 +622,13 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     free(context);
 #endif
 }
+
+#if defined(BROKEN_EXTRA_EXPORT)
+/* A helper of the driver's own, exported as a driver built without hidden
+ * visibility exports every function it defines. */
+VISTREL_API int32_t VISTREL_CALL broken_helper(void);
+VISTREL_API int32_t VISTREL_CALL broken_helper(void) { return camera_count; }
+#endif
 
 /* Writes `bytes` bytes of `value` through the output `output`. */
 void write_output(void* output, size_t bytes, int value) { memset(output, value, bytes); }
