@@ -112,12 +112,13 @@ CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::D
         return {session.blocked()};
     }
     if (frame->width <= 0 || frame->height <= 0 || frame->bits <= 0 || frame->bits > 64) {
-        clause.fail("camera 0's frames are " + decimal(frame->width) + " x " + decimal(frame->height) +
-                    " pixels of " + decimal(frame->bits) + " bits: no frame a host can allocate");
+        clause.fail("camera 0's frames are " + decimal(frame->width) + " x " + decimal(frame->height) + " pixels of " +
+                    decimal(frame->bits) + " bits: no frame a host can allocate");
         return {};
     }
     if (frame->packed > largest_frame || frame->buffer_size.value_or(0) > largest_frame) {
-        clause.skip("not judged: a frame of more than " + decimal(largest_frame) + " bytes, which the check does not "
+        clause.skip("not judged: a frame of more than " + decimal(largest_frame) +
+                    " bytes, which the check does not "
                     "allocate");
         return {};
     }
@@ -368,8 +369,9 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFun
         if (!live) {
             clause.fail("not checked: " + round.pair + " allocated more blocks than the count holds");
         } else if (*live > 0) {
-            clause.fail(round.pair + " " + decimal(leak_rounds) + " times, left " + decimal(static_cast<std::int64_t>(*live)) +
-                        (*live == 1 ? " block" : " blocks") + " of the driver's alive");
+            clause.fail(round.pair + " " + decimal(leak_rounds) + " times, left " +
+                        decimal(static_cast<std::int64_t>(*live)) + (*live == 1 ? " block" : " blocks") +
+                        " of the driver's alive");
         }
     }
     forget_blocks();

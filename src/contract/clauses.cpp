@@ -470,7 +470,8 @@ class Checker {
 
     static std::string streaming_statement(const StatementFacts& facts) {
         return "with a camera, after start " + std::to_string(stream_grabs) + " grabs in a row succeed, each within " +
-               std::to_string(facts.bound.count()) + " ms, the frame numbers increasing and the timestamps never going back";
+               std::to_string(facts.bound.count()) +
+               " ms, the frame numbers increasing and the timestamps never going back";
     }
 
     void streaming(ClauseBuilder& clause) { camera(clause, &judge_streaming); }
@@ -506,10 +507,9 @@ class Checker {
         return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
     }
 
-    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry,
-                                          const char* effect) {
-        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) +
-               ": " + effect;
+    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry, const char* effect) {
+        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) + ": " +
+               effect;
     }
 
     // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
@@ -591,8 +591,7 @@ constexpr Clause clause_table[] = {
     in_child("no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera),
     in_child("message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down,
              Needs::every_call),
-    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down,
-             Needs::every_call),
+    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call),
     in_child("no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down,
              Needs::every_call),
     in_child("no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call),

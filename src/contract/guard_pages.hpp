@@ -57,7 +57,7 @@ class GuardPages {
     std::size_t size_ = 0;
     std::size_t open_bytes_ = 0;  // the bytes open() gives, the last before data_
     std::size_t open_size_ = 0;   // the whole pages mapped for them
-    int slot_ = -1;  // in the fault handler's table
+    int slot_ = -1;               // in the fault handler's table
 };
 
 }  // namespace vistrel_contract

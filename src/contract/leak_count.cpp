@@ -19,9 +19,9 @@ namespace {
 constexpr std::size_t entry_count = std::size_t{1} << 14U;
 constexpr std::uintptr_t gone = 1;
 std::array<std::atomic<std::uintptr_t>, entry_count> entries;
-std::atomic<std::size_t> used{0};      // entries filled since the last forget_blocks()
-std::atomic<std::size_t> alive{0};     // of them, blocks not freed
-std::atomic<bool> overflowed{false};   // a block found no free entry
+std::atomic<std::size_t> used{0};        // entries filled since the last forget_blocks()
+std::atomic<std::size_t> alive{0};       // of them, blocks not freed
+std::atomic<bool> overflowed{false};     // a block found no free entry
 std::atomic<void*> interposed{nullptr};  // the interposer's malloc, once it is linked in
 
 thread_local bool counting = false;
@@ -35,7 +35,8 @@ std::size_t first_entry(std::uintptr_t address) {
 
 std::optional<std::string> why_blocks_are_not_counted() {
 #if defined(_WIN32)
-    return std::string("on Windows a driver calls the allocator of its own C runtime, which the probe cannot interpose");
+    return std::string(
+        "on Windows a driver calls the allocator of its own C runtime, which the probe cannot interpose");
 #else
     void* const ours = interposed.load();
     if (ours == nullptr) {

@@ -171,9 +171,9 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(std::int32_t camera_index,
         return;
     }
     std::memset(info, 0, sizeof *info);
-    std::strcpy(info->vendor, "vistrel");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
+    std::strcpy(info->vendor, "vistrel");          // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
     std::strcpy(info->model, "one-camera model");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
-    std::strcpy(info->serial, "0001");  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
+    std::strcpy(info->serial, "0001");             // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
 }
 
 // ---- Context lifetime -------------------------------------------------------
@@ -306,8 +306,7 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(Ca
         return;
     }
     for (std::int32_t y = 0; y < frame_height; ++y) {
-        std::memcpy(destination + static_cast<std::ptrdiff_t>(y) * stride, camera.frame + y * frame_width,
-                    frame_width);
+        std::memcpy(destination + static_cast<std::ptrdiff_t>(y) * stride, camera.frame + y * frame_width, frame_width);
     }
 }
 
@@ -382,8 +381,7 @@ VISTREL_API void VISTREL_CALL CamContext_set_trigger_source(CamContext* context,
 }
 
 // The frame is the whole sensor: offset 0, 0 and the full size.
-VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, std::int32_t* left,
-                                                          std::int32_t* top) {
+VISTREL_API void VISTREL_CALL CamContext_get_frame_offset(CamContext* context, std::int32_t* left, std::int32_t* top) {
     RETURN_IF_NO_CONTEXT(context);
     *left = 0;
     *top = 0;
@@ -403,8 +401,7 @@ VISTREL_API void VISTREL_CALL CamContext_get_frame_size(CamContext* context, std
     *height = frame_height;
 }
 
-VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, std::int32_t width,
-                                                        std::int32_t height) {
+VISTREL_API void VISTREL_CALL CamContext_set_frame_size(CamContext* context, std::int32_t width, std::int32_t height) {
     RETURN_IF_NO_CONTEXT(context);
     if (width != frame_width || height != frame_height) {
         RAISE_ERROR(fixed_frame);

@@ -100,9 +100,8 @@ std::string check_json(const CheckOutcome& outcome) {
                ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) +
                ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail));
         const auto contradiction = map.contradictions.find(operation.name);
-        out += ",\"contradiction\":" + (contradiction == map.contradictions.end()
-                                            ? std::string("null")
-                                            : json_string(contradiction->second)) +
+        out += ",\"contradiction\":" +
+               (contradiction == map.contradictions.end() ? std::string("null") : json_string(contradiction->second)) +
                "}";
     }
     out += "}},\"findings\":[";

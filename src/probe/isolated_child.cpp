@@ -101,9 +101,8 @@ int isolated_child(std::span<char* const> arguments) {
         case ChildTask::Kind::clause:
             if (const std::optional<ClauseResult> clause =
                     check_clause(*loaded.library, task->argument, task->call_bound)) {
-                channel.send(
-                    ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail, clause->failures,
-                                  clause->skipped});
+                channel.send(ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail,
+                                           clause->failures, clause->skipped});
             }
             break;
         case ChildTask::Kind::camera_map:
