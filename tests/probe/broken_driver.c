@@ -15,6 +15,8 @@
  *   BROKEN_EMPTY_NAME     the name is "" (name);
  *   BROKEN_NEGATIVE_COUNT the count is -1 (count);
  *   BROKEN_CLEAR_WIPES    vistrel_clear_error empties the message too (clear);
+ *   BROKEN_STICKY_LOST    vistrel_get_num_cameras, which succeeds, sets the
+ *                         error code back to 0 (sticky-error);
  *   BROKEN_INFO_WRITES    a refused vistrel_get_camera_info writes its info
  *                         (camera-info);
  *   BROKEN_ERROR_CODE     new_CamContext refuses a too-high camera number with
@@ -24,6 +26,10 @@
  *                         implemented." for a null context too (null-context);
  *   BROKEN_MESSAGE_FORM   the too-high camera number message lacks its line
  *                         (message-form);
+ *   BROKEN_NEAR_TEXT      the too-high camera number message reads "Requested
+ *                         too high camera number." (family-texts);
+ *   BROKEN_WRONG_TEXT     a too-high camera number is refused with "malloc
+ *                         failed" (family-texts);
  *   BROKEN_MOVING_TEXT    vistrel_get_error_string gives two pointers in turn
  *                         (error-text);
  *   BROKEN_HANGING_SHUTDOWN vistrel_shutdown never returns (no-blocking);
@@ -134,7 +140,13 @@ static int text_calls = 0;
 static const char no_context[] = VISTREL_TEXT_NO_CONTEXT;
 static const char not_implemented[] = VISTREL_TEXT_NOT_IMPLEMENTED;
 static const char negative_number[] = VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER;
+#if defined(BROKEN_NEAR_TEXT)
+static const char too_high_number[] = "Requested too high camera number.";
+#elif defined(BROKEN_WRONG_TEXT)
+static const char too_high_number[] = VISTREL_TEXT_MALLOC_FAILED;
+#else
 static const char too_high_number[] = VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER;
+#endif
 
 /* The build chooses the count, and the code serves every choice: read as
  * a value the compiler and the analysers do not fold. */
@@ -540,6 +552,9 @@ VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
     ExitThread(0);
 #elif defined(BROKEN_THREAD_EXIT)
     pthread_exit(NULL);
+#elif defined(BROKEN_STICKY_LOST)
+    /* As errno is set, not as the family's error state is. */
+    error_code = 0;
 #endif
     return camera_count;
 }
