@@ -154,9 +154,11 @@ class Checker {
     }
 
     static std::string camera_operations_statement(const StatementFacts& /*facts*/) {
-        return "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises "
-               "in the message form and writes nothing; " +
-               quoted(not_implemented.text) + " for one it does not implement";
+        return "with a camera, each camera operation called on camera 0 returns, and either succeeds or raises in "
+               "the message form and writes nothing; " +
+               quoted(not_implemented.text) +
+               " for one it does not implement, and no text nearly a family text; one that succeeds, called again "
+               "after a failure, writes its outputs and leaves the error state as it was";
     }
 
     static std::string unload_statement(const StatementFacts& /*facts*/) {

@@ -31,7 +31,11 @@ using vistrel_host::FunctionEntry;
 constexpr std::int32_t short_timeout_ms = 100;
 // The most bytes a frame buffer is given, whatever size the camera reports.
 constexpr std::size_t largest_frame = std::size_t{64} << 20U;
+// What an output holds before the call, and before the second call of an
+// operation that succeeded: an output that holds its fill after both was not
+// written.
 constexpr unsigned char fill = 0xA5;
+constexpr unsigned char second_fill = 0x5A;
 
 std::size_t page_size() {
 #if defined(_WIN32)
@@ -44,13 +48,13 @@ std::size_t page_size() {
 }
 
 // `size` bytes that end where a page the process may not touch starts: a
-// write past them faults, and the bytes start filled with `fill`. Unlike
+// write past them faults, and the bytes start filled with `with`. Unlike
 // the contract's guard pages, the output itself is the driver's to write:
 // the map needs what an operation that is implemented writes there.
 class FencedOutput {
   public:
-    explicit FencedOutput(std::size_t size)
-        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_) {
+    explicit FencedOutput(std::size_t size, unsigned char with = fill)
+        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_), fill_(with) {
 #if defined(_WIN32)
         auto* base =
             static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -73,7 +77,7 @@ class FencedOutput {
             return;
         }
         bytes_ = pages_.subspan(usable_ - size, size);
-        std::fill(bytes_.begin(), bytes_.end(), fill);
+        std::fill(bytes_.begin(), bytes_.end(), fill_);
     }
     FencedOutput(const FencedOutput&) = delete;
     FencedOutput& operator=(const FencedOutput&) = delete;
@@ -84,7 +88,7 @@ class FencedOutput {
     // Null when the pages could not be mapped.
     [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
     [[nodiscard]] bool untouched() const {
-        return std::all_of(bytes_.begin(), bytes_.end(), [](unsigned char byte) { return byte == fill; });
+        return std::all_of(bytes_.begin(), bytes_.end(), [this](unsigned char byte) { return byte == fill_; });
     }
 
   private:
@@ -104,6 +108,7 @@ class FencedOutput {
     std::size_t page_;
     std::size_t usable_;  // the whole pages the output lies in, at their end
     std::size_t mapped_;  // those and the fence page
+    unsigned char fill_;
     std::span<unsigned char> pages_;
     std::span<unsigned char> bytes_;
 };
@@ -221,6 +226,75 @@ std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const
     return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
 }
 
+using Outputs = std::vector<std::unique_ptr<FencedOutput>>;
+
+// The fenced outputs of one call of `entry`, filled with `with`, a frame
+// buffer `frame_size` bytes; `call` is given them.
+Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned char with,
+                    vistrel_host::Call& call) {
+    Outputs outputs;
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        const bool frame = entry.output_sizes.at(i) == vistrel_host::frame_buffer_size;
+        outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_size : entry.output_sizes.at(i), with));
+        call.outputs.at(i) = outputs.back()->data();
+    }
+    return outputs;
+}
+
+// The operations a second call would change the camera's state with.
+bool called_once(const FunctionEntry& entry) {
+    for (const std::string_view name : {"CamContext_start_camera", "CamContext_stop_camera", "delete_CamContext",
+                                        "CamContext_point_next_frame_blocking", "CamContext_unpoint_frame"}) {
+        if (entry.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string message_shown(const std::string& message) {
+    return quoted(message.ends_with('\n') ? message.substr(0, message.size() - 1) : message);
+}
+
+// Calls an operation that has just succeeded once more, right after a
+// failure, with its outputs filled with another byte: the error state is
+// sticky, so a call that succeeds leaves the failure's code and message as
+// they were; and one that succeeds writes its outputs, so an output that
+// holds its fill after both calls was not written. What it did wrong, or ""
+// (also when the second call raised: then it did not succeed twice).
+std::string judge_success(const vistrel_host::DriverFunctions& driver, const FunctionEntry& entry,
+                          vistrel_host::Call call, const Outputs& first, std::size_t frame_size) {
+    if (called_once(entry)) {
+        return "";
+    }
+    VistrelCameraInfo info{};
+    driver.vistrel_clear_error();
+    driver.vistrel_get_camera_info(-1, &info);
+    if (driver.vistrel_have_error() != -1) {
+        return "";  // no failure to keep: the camera-info clause's to judge
+    }
+    bool cut = false;
+    const std::string failure = read_error_text(driver.vistrel_get_error_string(), cut);
+    const Outputs second = outputs_for(entry, frame_size, second_fill, call);
+    entry.call(driver, call);
+    const std::int32_t code = driver.vistrel_have_error();
+    const std::string after = read_error_text(driver.vistrel_get_error_string(), cut);
+    if (code != -1) {
+        return "called again after vistrel_get_camera_info(-1) raised " + message_shown(failure) +
+               ", it succeeded and set the error code to " + std::to_string(code) + ": the error state is sticky";
+    }
+    if (after != failure) {
+        return "";
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i]->untouched() && second[i]->untouched()) {
+            return "it succeeded twice and wrote nothing to its output " + std::to_string(i + 1) + " of " +
+                   std::to_string(first.size());
+        }
+    }
+    return "";
+}
+
 void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
     channel.send(OperationVerdict{std::string(entry.name), verdict, detail});
 }
@@ -275,15 +349,10 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
 
     Readings readings;
     for (const FunctionEntry* entry : call_order()) {
-        vistrel_host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        const auto [frame_size, stride] = frame_bytes(readings, context);
+        vistrel_host::Call call = arguments_for(*entry, readings, stride);
         call.context = context;
-        std::vector<std::unique_ptr<FencedOutput>> outputs;
-        for (std::size_t i = 0; i < entry->output_count; ++i) {
-            const bool frame = entry->output_sizes.at(i) == vistrel_host::frame_buffer_size;
-            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
-                                                                   : entry->output_sizes.at(i)));
-            call.outputs.at(i) = outputs.back()->data();
-        }
+        const Outputs outputs = outputs_for(*entry, frame_size, fill, call);
         driver.vistrel_clear_error();
         entry->call(driver, call);
         const std::int32_t code = driver.vistrel_have_error();
@@ -292,7 +361,8 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         });
         if (code == 0) {
             keep_readings(*entry, call, outputs, readings);
-            send(channel, *entry, Verdict::implemented, "");
+            const std::string wrong = judge_success(driver, *entry, call, outputs, frame_size);
+            send(channel, *entry, wrong.empty() ? Verdict::implemented : Verdict::violation, wrong);
             continue;
         }
         if (code != -1) {
@@ -305,13 +375,16 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         const std::string text = parts ? std::string(parts->text) : std::string();
         // A violation's detail quotes the driver's message whole, with its
         // file and line.
-        const std::string raised = "it raised " + quoted(parts ? message.substr(0, message.size() - 1) : message);
+        const std::string raised = "it raised " + message_shown(message);
         if (!parts) {
             send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
         } else if (entry->name == "delete_CamContext") {
             send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
             send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
+        } else if (const std::optional<vistrel_contract::DriverText> near = vistrel_contract::nearly_family_text(text)) {
+            send(channel, *entry, Verdict::violation,
+                 raised + ", nearly the family's " + quoted(near->text) + " but not it");
         } else if (text == vistrel_contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {

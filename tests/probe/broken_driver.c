@@ -36,6 +36,15 @@
  *   BROKEN_CAMERA_WRITES  with ONE_CAMERA: the operations it does not
  *                         implement write their outputs before they raise
  *                         (camera-operations);
+ *   BROKEN_CONTEXT_CLEARS with ONE_CAMERA: CamContext_get_frame_size, which
+ *                         succeeds, sets the error code back to 0
+ *                         (camera-operations);
+ *   BROKEN_SILENT_GETTER  with ONE_CAMERA: CamContext_get_framerate returns
+ *                         without raising and writes nothing
+ *                         (camera-operations);
+ *   BROKEN_NEAR_NOT_IMPLEMENTED with ONE_CAMERA: the operations it does not
+ *                         implement raise "Function not implemented", with
+ *                         no full stop (camera-operations);
  *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained);
  *   BROKEN_THREAD_LEFT    vistrel_startup starts a thread that vistrel_shutdown
  *                         leaves waiting for ever (no-threads-left);
@@ -118,7 +127,9 @@
 #include <unistd.h>
 #endif
 
-#if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
+#if (defined(BROKEN_CAMERA_WRITES) || defined(BROKEN_CONTEXT_CLEARS) || defined(BROKEN_SILENT_GETTER) || \
+     defined(BROKEN_NEAR_NOT_IMPLEMENTED)) &&                                                              \
+    !defined(ONE_CAMERA)
 #define ONE_CAMERA
 #endif
 #if defined(BROKEN_HANDLER_WRITES)
@@ -138,7 +149,11 @@ static int text_calls = 0;
 #endif
 
 static const char no_context[] = VISTREL_TEXT_NO_CONTEXT;
+#if defined(BROKEN_NEAR_NOT_IMPLEMENTED)
+static const char not_implemented[] = "Function not implemented";
+#else
 static const char not_implemented[] = VISTREL_TEXT_NOT_IMPLEMENTED;
+#endif
 static const char negative_number[] = VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER;
 #if defined(BROKEN_NEAR_TEXT)
 static const char too_high_number[] = "Requested too high camera number.";
@@ -648,6 +663,11 @@ static int implemented(const char* name, void* const* outputs) {
         const int32_t height = frame_height;
         memcpy(outputs[0], &width, sizeof width);
         memcpy(outputs[1], &height, sizeof height);
+#if defined(BROKEN_CONTEXT_CLEARS)
+        if (strcmp(name, "CamContext_get_frame_size") == 0) {
+            error_code = 0;
+        }
+#endif
         return 1;
     }
     if (strcmp(name, "CamContext_get_buffer_size") == 0) {
@@ -656,8 +676,10 @@ static int implemented(const char* name, void* const* outputs) {
         return 1;
     }
     if (strcmp(name, "CamContext_get_framerate") == 0) {
+#if !defined(BROKEN_SILENT_GETTER)
         const double rate = 30.0;
         memcpy(outputs[0], &rate, sizeof rate);
+#endif
         return 1;
     }
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {
