@@ -20,8 +20,8 @@
 namespace vistrel_contract {
 namespace {
 
-using vistrel_host::Call;
 using vistrel_contract::DriverText;
+using vistrel_host::Call;
 using vistrel_host::DriverFunctions;
 using vistrel_host::FunctionEntry;
 
@@ -561,10 +561,9 @@ class Checker {
         return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
     }
 
-    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry,
-                                          const char* effect) {
-        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) +
-               ": " + effect;
+    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry, const char* effect) {
+        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) + ": " +
+               effect;
     }
 
     // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
@@ -579,8 +578,8 @@ class Checker {
             Call call;
             call.arguments.integers[0] = number;
             const Observation seen =
-                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number),
-                        true, refused_number_text(number));
+                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number), true,
+                        refused_number_text(number));
             expect_raise(clause, seen);
             if (seen.call.returned) {
                 also(clause, seen);
@@ -644,8 +643,7 @@ constexpr Clause clause_table[] = {
              Needs::every_call),
     in_child("family-texts", &Checker::family_texts_statement, &Checker::family_texts, Stage::shut_down,
              Needs::every_call),
-    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down,
-             Needs::every_call),
+    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call),
     in_child("no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down,
              Needs::every_call),
     in_child("no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call),

@@ -30,8 +30,8 @@ struct ClauseResult {
     std::string name;       // the clause's id, which stays the same from one version to the next
     std::string statement;  // what the driver must do
     bool passed = true;
-    bool skipped = false;  // it had nothing to judge: it did not fail, and did not pass
-    std::string detail;    // on failure, what the driver did instead (the first of failures); skipped, why
+    bool skipped = false;               // it had nothing to judge: it did not fail, and did not pass
+    std::string detail;                 // on failure, what the driver did instead (the first of failures); skipped, why
     std::vector<std::string> failures;  // on failure, every instance, the first being the detail's
 };
 

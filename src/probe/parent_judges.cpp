@@ -37,8 +37,8 @@ void exports(const CheckRuns& runs, ClauseBuilder& clause) {
     // it (a helper, a weak symbol of the C++ library) may clash with the
     // host's own.
     if (!exports.file->beyond.empty()) {
-        clause.fail(std::to_string(exports.file->beyond.size()) + " exported beyond the interface: " +
-                    names_of(exports.file->beyond));
+        clause.fail(std::to_string(exports.file->beyond.size()) +
+                    " exported beyond the interface: " + names_of(exports.file->beyond));
     }
 }
 

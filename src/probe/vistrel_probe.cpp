@@ -247,8 +247,8 @@ int check(const vistrel_probe::CommandLine& line) {
         }
         const std::string id(row.id);
         const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-            vistrel_probe::isolated_child, {ChildTask::Kind::clause, id, line.driver, line.call_timeout},
-            line.timeout, "clause " + id);
+            vistrel_probe::isolated_child, {ChildTask::Kind::clause, id, line.driver, line.call_timeout}, line.timeout,
+            "clause " + id);
         if (const std::optional<int> status = check_stopped(line, outcome, run)) {
             return *status;
         }
@@ -287,9 +287,9 @@ int check(const vistrel_probe::CommandLine& line) {
     const vistrel_contract::StatementFacts facts{std::nullopt, line.call_timeout};
     outcome.clauses.clear();
     for (std::size_t i = 0; i < judged.size(); ++i) {
-        outcome.clauses.push_back(judged[i] ? std::move(*judged[i])
-                                            : vistrel_probe::judge_in_parent(vistrel_contract::clause_rows()[i], runs,
-                                                                             facts));
+        outcome.clauses.push_back(
+            judged[i] ? std::move(*judged[i])
+                      : vistrel_probe::judge_in_parent(vistrel_contract::clause_rows()[i], runs, facts));
     }
 
     const int status = vistrel_probe::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;

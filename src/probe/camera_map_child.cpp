@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "camera_map.hpp"
-
+// The child's half of the camera map: it opens camera 0, calls each
+// operation and sends the verdicts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "camera_map.hpp"
 #include "driver_text.hpp"
 #include "family_texts.hpp"
 #include "interface_table.hpp"
@@ -113,29 +114,6 @@ class FencedOutput {
     std::span<unsigned char> bytes_;
 };
 
-// The camera operations in the order the map calls them: start first, then
-// each other one in the header's order, those that deliver frames last (by
-// then the frame's size is known), and stop at the end; then the context's
-// release.
-std::vector<const FunctionEntry*> call_order() {
-    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
-    std::vector<const FunctionEntry*> first;
-    std::vector<const FunctionEntry*> frames;
-    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
-        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
-            continue;
-        }
-        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
-        (delivers ? frames : first).push_back(entry);
-    }
-    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
-    order.insert(order.end(), first.begin(), first.end());
-    order.insert(order.end(), frames.begin(), frames.end());
-    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
-    order.push_back(vistrel_host::find_function("delete_CamContext"));
-    return order;
-}
-
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // What the getters read, by the name of the setter that takes it back.
@@ -230,8 +208,7 @@ using Outputs = std::vector<std::unique_ptr<FencedOutput>>;
 
 // The fenced outputs of one call of `entry`, filled with `with`, a frame
 // buffer `frame_size` bytes; `call` is given them.
-Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned char with,
-                    vistrel_host::Call& call) {
+Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned char with, vistrel_host::Call& call) {
     Outputs outputs;
     for (std::size_t i = 0; i < entry.output_count; ++i) {
         const bool frame = entry.output_sizes.at(i) == vistrel_host::frame_buffer_size;
@@ -301,27 +278,27 @@ void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, c
 
 }  // namespace
 
-const char* verdict_text(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::implemented:
-            return "implemented";
-        case Verdict::not_implemented:
-            return "not implemented";
-        case Verdict::refused:
-            return "refused";
-        case Verdict::violation:
-            return "violation";
-        case Verdict::not_called:
-            break;
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
+        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
     }
-    return "not called";
-}
-
-std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(std::count_if(
-               operations.begin(), operations.end(),
-               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
-           (failure ? 1U : 0U);
+    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
+    order.push_back(vistrel_host::find_function("delete_CamContext"));
+    return order;
 }
 
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
@@ -382,7 +359,8 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
             send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
             send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
-        } else if (const std::optional<vistrel_contract::DriverText> near = vistrel_contract::nearly_family_text(text)) {
+        } else if (const std::optional<vistrel_contract::DriverText> near =
+                       vistrel_contract::nearly_family_text(text)) {
             send(channel, *entry, Verdict::violation,
                  raised + ", nearly the family's " + quoted(near->text) + " but not it");
         } else if (text == vistrel_contract::not_implemented.text) {
@@ -391,46 +369,6 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
             send(channel, *entry, Verdict::refused, text);
         }
     }
-}
-
-CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
-                          const std::string& failed_in) {
-    CameraMap map;
-    bool told = false;
-    std::map<std::string, OperationVerdict, std::less<>> verdicts;
-    for (const Message& message : messages) {
-        if (const auto* opening = std::get_if<CameraOpening>(&message)) {
-            told = true;
-            map.opened = opening->opened;
-            map.detail = opening->detail;
-        } else if (const auto* operation = std::get_if<OperationVerdict>(&message)) {
-            verdicts[operation->name] = *operation;
-        }
-    }
-    if (!told) {
-        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
-        map.failure = failure;
-        return map;
-    }
-    if (!map.opened) {
-        return map;
-    }
-    bool failure_placed = false;
-    for (const FunctionEntry* entry : call_order()) {
-        const std::string name(entry->name);
-        if (const auto found = verdicts.find(name); found != verdicts.end()) {
-            map.operations.push_back(found->second);
-        } else if (failure && name == failed_in) {
-            map.operations.push_back({name, Verdict::violation, *failure});
-            failure_placed = true;
-        } else {
-            map.operations.push_back({name, Verdict::not_called, ""});
-        }
-    }
-    if (failure && !failure_placed) {
-        map.failure = failure;
-    }
-    return map;
 }
 
 }  // namespace vistrel_probe
