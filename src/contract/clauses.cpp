@@ -50,6 +50,11 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
+// The driver's message beside a detail that is not about it, when there is one.
+std::string message_beside(const Observation& seen) {
+    return seen.call.text.empty() ? "" : ", the message " + quoted(seen.call.text);
+}
+
 class Checker {
   public:
     Checker(const vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound)
@@ -135,7 +140,8 @@ class Checker {
         if (!seen.call.returned) {
             not_returned(clause, seen);
         } else if (seen.call.code != -1) {
-            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                        message_beside(seen));
         } else if (seen.call.text.empty()) {
             clause.fail(seen.what + ": the code is -1, but the message is empty");
         }
@@ -332,7 +338,8 @@ class Checker {
             // The text alone: the form of the message is message-form's.
             const std::string expected = ": " + std::string(no_context.text) + "\n";
             if (seen.call.code != -1) {
-                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                            message_beside(seen));
             } else if (!seen.call.text.ends_with(expected)) {
                 clause.fail(seen.what + ": it raised " + quoted(seen.call.text));
             }
