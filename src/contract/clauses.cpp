@@ -443,9 +443,9 @@ class Checker {
             if (!parts) {
                 continue;
             }
-            if (const std::optional<DriverText> near = nearly_family_text(parts->text)) {
+            if (const std::optional<DriverText> nearly = nearly_family_text(parts->text)) {
                 clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", nearly the family's " +
-                            quoted(near->text) + " but not it");
+                            quoted(nearly->text) + " but not it");
             } else if (seen.refusal && parts->text != seen.refusal->text) {
                 clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", not the family's " +
                             quoted(seen.refusal->text));

@@ -359,10 +359,10 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
             send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
             send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
-        } else if (const std::optional<vistrel_contract::DriverText> near =
+        } else if (const std::optional<vistrel_contract::DriverText> nearly =
                        vistrel_contract::nearly_family_text(text)) {
             send(channel, *entry, Verdict::violation,
-                 raised + ", nearly the family's " + quoted(near->text) + " but not it");
+                 raised + ", nearly the family's " + quoted(nearly->text) + " but not it");
         } else if (text == vistrel_contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {
