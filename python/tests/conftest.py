@@ -5,14 +5,17 @@ ctest gives them all):
     --test-driver PATTERN      the test drivers of tests/probe, "{}" standing for
                                the target's name without "vistrel_":
                                .../libvistrel_{}.so for broken_one_camera and the rest
-    --source-dir DIR           the top of the source tree, for the header and the
-                               blank driver's source
+    --source-dir DIR           the top of the source tree, for the header
+    --raise-sites FILE         where the blank driver's source raises, as clang
+                               reads it: the table tests/support/raise_sites.cmake
+                               writes, a line "<function> <first line> <last line>
+                               <text>" for each raise
 """
 
 from __future__ import annotations
 
 import os
-from typing import Callable, Iterator
+from typing import Any, Callable, Iterator, NamedTuple
 
 import pytest
 
@@ -23,6 +26,7 @@ def pytest_addoption(parser: pytest.Parser) -> None:
     parser.addoption("--blank-driver", default=None, help="the blank driver's library")
     parser.addoption("--test-driver", default=None, help="the test drivers' path, {} for the target's name")
     parser.addoption("--source-dir", default=None, help="the top of the source tree")
+    parser.addoption("--raise-sites", default=None, help="the raise sites of the blank driver's source")
 
 
 @pytest.fixture(scope="session")
@@ -79,3 +83,49 @@ def source_dir(request: pytest.FixtureRequest) -> str:
         pytest.skip("no --source-dir: these tests read the source tree")
     assert os.path.isdir(path), path
     return path
+
+
+class RaiseSite(NamedTuple):
+    """A statement of the blank driver's source that raises."""
+
+    function: str
+    first_line: int
+    last_line: int
+    text: str  # the name of the text it raises, as vistrel_driver.hpp names it
+
+
+@pytest.fixture(scope="session")
+def raise_sites(request: pytest.FixtureRequest) -> list[RaiseSite]:
+    path: str | None = request.config.getoption("--raise-sites")
+    if path is None:
+        pytest.skip("no --raise-sites: the build reads them from the source with clang and jq")
+    with open(path, encoding="utf-8") as file:
+        rows = [line.split(" ") for line in file.read().splitlines() if line]
+    return [RaiseSite(function, int(first), int(last), text) for function, first, last, text in rows]
+
+
+class Watch:
+    """Wraps functions of loaded drivers, as ctypes calls them, so that a
+    test sees the order of the calls (`log`) and can make a call wait (a
+    driver's wait for a frame, say) before it goes on to the driver."""
+
+    def __init__(self, monkeypatch: pytest.MonkeyPatch) -> None:
+        self.log: list[str] = []
+        self._monkeypatch = monkeypatch
+
+    def wrap(self, driver: vistrel.Driver, name: str, before: Callable[[], object] | None = None) -> None:
+        functions = driver._library.functions
+        function, checked = functions[name]
+
+        def wrapped(*arguments: Any) -> Any:
+            self.log.append(name)
+            if before is not None:
+                before()
+            return function(*arguments)
+
+        self._monkeypatch.setitem(functions, name, (wrapped, checked))
+
+
+@pytest.fixture
+def watch(monkeypatch: pytest.MonkeyPatch) -> Watch:
+    return Watch(monkeypatch)

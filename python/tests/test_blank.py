@@ -5,41 +5,41 @@ it."""
 
 from __future__ import annotations
 
+import errno
 import os
-import re
-from typing import Any, Callable
+import pathlib
+from typing import Any
 
 import pytest
 
 import vistrel
 from vistrel import _interface
 
+from conftest import RaiseSite
+
 BLANK_SOURCE = "src/vistrel_blank.cpp"
 
-
-def raising_function(source_dir: str, line: int) -> str:
-    """The function of the blank driver's source whose body holds `line`,
-    which must raise."""
-    with open(os.path.join(source_dir, BLANK_SOURCE), encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    assert 0 < line <= len(lines)
-    assert "RAISE" in lines[line - 1] or "NO_CONTEXT" in lines[line - 1], lines[line - 1]
-    for number in range(line - 1, -1, -1):
-        defined = re.search(r"VISTREL_CALL (\w+)\(", lines[number])
-        if defined:
-            return defined.group(1)
-    raise AssertionError(f"line {line} is in no function")
+# The name the driver's source gives each of the family's texts.
+TEXT_NAMES = {
+    vistrel.TEXT_NOT_IMPLEMENTED: "not_implemented",
+    vistrel.TEXT_NO_CONTEXT: "no_context",
+    vistrel.TEXT_MALLOC_FAILED: "malloc_failed",
+    vistrel.TEXT_TOO_HIGH_CAMERA_NUMBER: "too_high_camera_number",
+    vistrel.TEXT_NEGATIVE_CAMERA_NUMBER: "negative_camera_number",
+}
 
 
 def check_refusal(error: vistrel.DriverError, kind: type[vistrel.DriverError], text: str, function: str,
-                  source_dir: str) -> None:
+                  raise_sites: list[RaiseSite]) -> None:
     assert type(error) is kind
     assert error.code == -1
     assert error.text == text
     assert error.function == function
     assert error.file is not None and error.file.replace("\\", "/") == BLANK_SOURCE
     assert error.line is not None
-    assert raising_function(source_dir, error.line) == function
+    # The line is that of a statement of the function that raises this text.
+    raising = [site for site in raise_sites if site.first_line <= error.line <= site.last_line]
+    assert [(site.function, site.text) for site in raising] == [(function, TEXT_NAMES[text])], error.line
     assert str(error) == f"{error.file} ({error.line}): {text}"
 
 
@@ -57,13 +57,14 @@ def test_name_and_cameras(blank: vistrel.Driver) -> None:
     (-1, vistrel.TEXT_NEGATIVE_CAMERA_NUMBER),
     (-(2**31), vistrel.TEXT_NEGATIVE_CAMERA_NUMBER),
 ])
-def test_camera_numbers_are_refused(blank: vistrel.Driver, source_dir: str, number: int, text: str) -> None:
+def test_camera_numbers_are_refused(blank: vistrel.Driver, raise_sites: list[RaiseSite], number: int,
+                                     text: str) -> None:
     with pytest.raises(vistrel.NoSuchCamera) as info:
         blank.camera_info(number)
-    check_refusal(info.value, vistrel.NoSuchCamera, text, "vistrel_get_camera_info", source_dir)
+    check_refusal(info.value, vistrel.NoSuchCamera, text, "vistrel_get_camera_info", raise_sites)
     with pytest.raises(vistrel.NoSuchCamera) as opened:
         blank.open(number, num_buffers=4, mode_number=1)
-    check_refusal(opened.value, vistrel.NoSuchCamera, text, "new_CamContext", source_dir)
+    check_refusal(opened.value, vistrel.NoSuchCamera, text, "new_CamContext", raise_sites)
 
 
 def null_arguments(parameters: tuple[str, ...]) -> list[Any]:
@@ -75,11 +76,11 @@ OPERATIONS = [name for name, _, params in vistrel.FUNCTIONS if params[:1] == ("C
 
 
 @pytest.mark.parametrize("function", OPERATIONS)
-def test_null_context_is_refused(blank: vistrel.Driver, source_dir: str, function: str) -> None:
+def test_null_context_is_refused(blank: vistrel.Driver, raise_sites: list[RaiseSite], function: str) -> None:
     _, parameters = _interface.SIGNATURES[function]
     with pytest.raises(vistrel.NoContext) as refused:
         blank.call(function, *null_arguments(parameters))
-    check_refusal(refused.value, vistrel.NoContext, vistrel.TEXT_NO_CONTEXT, function, source_dir)
+    check_refusal(refused.value, vistrel.NoContext, vistrel.TEXT_NO_CONTEXT, function, raise_sites)
 
 
 def test_each_refusal_has_a_line_of_its_own(blank: vistrel.Driver) -> None:
@@ -108,14 +109,39 @@ def test_default_search_finds_the_blank_driver(blank_path: str | None, monkeypat
             pytest.skip("the blank driver's directory is not on LD_LIBRARY_PATH")
     driver = vistrel.load()
     assert driver.name == "blank"
-    assert os.path.basename(driver.path) == vistrel.blank_driver_file_name()
+    # The file the search found, whichever candidate it was: the one loaded
+    # already, when it was (one file has one path, the first it was loaded by).
+    assert os.path.isabs(driver.path) and os.path.isfile(driver.path)
+    if blank_path is None:
+        assert os.path.basename(driver.path) == vistrel.blank_driver_file_name()
+    else:
+        assert os.path.samefile(driver.path, blank_path)
 
 
-def test_loading_errors(tmp_path: Any, fault_path: Callable[[str], str]) -> None:
+def test_paths_of_every_kind(blank_path: str | None, blank: vistrel.Driver) -> None:
+    if blank_path is None:
+        pytest.skip("no --blank-driver: the path the others are made from")
+    paths: tuple[vistrel.StrOrBytesPath, ...] = (blank_path, pathlib.Path(blank_path), os.fsencode(blank_path))
+    for given in paths:
+        driver = vistrel.load(given)
+        assert (driver.name, driver.path) == ("blank", blank.path)
+        assert repr(driver) == f"<vistrel.Driver 'blank' from {blank.path!r}>"
+
+
+def test_loading_errors(tmp_path: pathlib.Path) -> None:
     missing = str(tmp_path / "no-such-driver.so")
-    with pytest.raises(vistrel.LoadError, match="no such file"):
-        vistrel.load(missing)
+    paths: tuple[vistrel.StrOrBytesPath, ...] = (missing, pathlib.Path(missing), os.fsencode(missing))
+    for given in paths:
+        with pytest.raises(vistrel.LoadError, match="no such file") as refused:
+            vistrel.load(given)
+        error = refused.value
+        assert isinstance(error, FileNotFoundError) and isinstance(error, vistrel.DriverNotFound)
+        assert (error.errno, error.filename, error.path) == (errno.ENOENT, missing, missing)
     not_a_library = tmp_path / "text.so"
     not_a_library.write_text("not a library")
-    with pytest.raises(vistrel.LoadError, match="does not load"):
+    with pytest.raises(vistrel.LoadError, match="does not load") as refused:
         vistrel.load(str(not_a_library))
+    assert not isinstance(refused.value, FileNotFoundError)
+    # Not the process itself, as the loader takes an empty name.
+    with pytest.raises(ValueError, match="empty"):
+        vistrel.load("")

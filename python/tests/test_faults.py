@@ -5,6 +5,7 @@ and for libraries that are not whole drivers."""
 
 from __future__ import annotations
 
+import os
 from typing import Callable
 
 import pytest
@@ -94,7 +95,8 @@ def test_library_with_none_of_the_functions(fault_path: Callable[[str], str]) ->
 def test_environment_names_the_driver(fault_path: Callable[[str], str], monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.setenv("VISTREL_DRIVER", fault_path("broken_sound"))
     driver = vistrel.load()
-    assert (driver.path, driver.name) == (fault_path("broken_sound"), "broken")
+    assert driver.name == "broken"
+    assert os.path.samefile(driver.path, fault_path("broken_sound"))
     monkeypatch.setenv("VISTREL_DRIVER", fault_path("broken_no_such_fault"))
     with pytest.raises(vistrel.LoadError, match="broken_no_such_fault"):
         vistrel.load()

@@ -5,11 +5,15 @@ second, and implements some of the operations."""
 
 from __future__ import annotations
 
+import gc
+import math
+import warnings
 from typing import Any, Callable
 
 import pytest
 
 import vistrel
+from conftest import Watch
 
 FRAME = b"\x42" * 8  # what the driver's grab writes
 
@@ -17,6 +21,7 @@ FRAME = b"\x42" * 8  # what the driver's grab writes
 def test_the_driver_and_its_camera(one_camera: vistrel.Driver) -> None:
     assert one_camera.camera_count == 1
     assert one_camera.camera_info(0) == vistrel.CameraInfo("Broken Works", "One", "0001")
+    assert one_camera.cameras() == [vistrel.CameraInfo("Broken Works", "One", "0001")]
     with pytest.raises(vistrel.NoSuchCamera):
         one_camera.camera_info(1)
     with pytest.raises(vistrel.NoSuchCamera):
@@ -37,7 +42,7 @@ def test_operations_it_implements(camera: vistrel.Camera) -> None:
 def test_grab_into_new_bytes_and_given_buffers(camera: vistrel.Camera) -> None:
     assert camera.grab_next_frame_blocking() == FRAME
     given = bytearray(10)
-    assert camera.grab_next_frame_blocking(given, timeout_ms=100) is given
+    assert camera.grab_next_frame_blocking(given, timeout=0.1) is given
     assert given == FRAME + b"\0\0"
     backing = bytearray(8)
     view = memoryview(backing)
@@ -70,8 +75,8 @@ NOT_IMPLEMENTED: list[tuple[str, Callable[[vistrel.Camera], Any]]] = [
     ("get_camera_property", lambda c: c.get_camera_property(1)),
     ("get_camera_property_range", lambda c: c.get_camera_property_range(1)),
     ("set_camera_property", lambda c: c.set_camera_property(1, 5, is_auto=True)),
-    ("grab_next_frame_blocking_with_stride", lambda c: c.grab_next_frame_blocking_with_stride(8, timeout_ms=0)),
-    ("point_next_frame_blocking", lambda c: c.point_next_frame_blocking(0)),
+    ("grab_next_frame_blocking_with_stride", lambda c: c.grab_next_frame_blocking_with_stride(8, timeout=0)),
+    ("point_next_frame_blocking", lambda c: c.point_next_frame_blocking(timeout=0.25)),
     ("unpoint_frame", lambda c: c.unpoint_frame()),
     ("get_last_timestamp", lambda c: c.get_last_timestamp()),
     ("get_last_framenumber", lambda c: c.get_last_framenumber()),
@@ -131,3 +136,125 @@ def test_context_is_released_once(one_camera: vistrel.Driver, monkeypatch: pytes
             raise RuntimeError
     assert failing.closed
     assert calls.count("delete_CamContext") == 2
+
+
+# Timeouts as given, and the milliseconds the driver gets.
+TIMEOUTS: list[tuple[dict[str, Any], int]] = [
+    ({}, vistrel.WAIT_FOREVER),
+    ({"timeout": None}, vistrel.WAIT_FOREVER),
+    ({"timeout": math.inf}, vistrel.WAIT_FOREVER),
+    ({"timeout": 0}, 0),
+    ({"timeout": 0.25}, 250),
+    ({"timeout": 0.0001}, 1),  # a wait, however short, is not a poll
+    ({"timeout": 3}, 3000),
+]
+
+
+@pytest.mark.parametrize("given, milliseconds", TIMEOUTS)
+def test_timeouts_in_seconds(camera: vistrel.Camera, one_camera: vistrel.Driver, monkeypatch: pytest.MonkeyPatch,
+                             given: dict[str, Any], milliseconds: int) -> None:
+    passed: list[int] = []
+    functions = one_camera._library.functions
+    for name in ("CamContext_grab_next_frame_blocking", "CamContext_grab_next_frame_blocking_with_stride",
+                 "CamContext_point_next_frame_blocking"):
+        function, checked = functions[name]
+
+        def timed(*arguments: Any, function: Callable[..., Any] = function) -> Any:
+            passed.append(arguments[-1])
+            return function(*arguments)
+
+        monkeypatch.setitem(functions, name, (timed, checked))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        camera.grab_next_frame_blocking(**given)
+        with pytest.raises(vistrel.FunctionNotImplemented):
+            camera.grab_next_frame_blocking_with_stride(4, **given)
+        with pytest.raises(vistrel.FunctionNotImplemented):
+            camera.point_next_frame_blocking(**given)
+    assert passed == [milliseconds] * 3
+
+
+def test_timeout_ms_still_works_and_warns(camera: vistrel.Camera) -> None:
+    with pytest.warns(DeprecationWarning, match="timeout_ms"):
+        assert camera.grab_next_frame_blocking(timeout_ms=100) == FRAME
+    with pytest.warns(DeprecationWarning, match="timeout_ms"):
+        assert camera.grab_next_frame_blocking(bytearray(8), vistrel.WAIT_FOREVER) == FRAME
+    with pytest.raises(TypeError, match="not both"):
+        camera.grab_next_frame_blocking(timeout_ms=100, timeout=0.1)
+
+
+@pytest.mark.parametrize("timeout, error", [
+    (-0.5, ValueError), (math.nan, ValueError), (2.0**31 / 1000, OverflowError), ("1", TypeError)])
+def test_timeouts_refused_before_the_call(camera: vistrel.Camera, timeout: Any, error: type[Exception]) -> None:
+    given = bytearray(8)
+    with pytest.raises(error):
+        camera.grab_next_frame_blocking(given, timeout=timeout)
+    assert given == bytearray(8)
+
+
+# Calls given a value outside int32_t, each the C function's argument.
+OUT_OF_RANGE: list[Callable[[vistrel.Camera], Any]] = [
+    lambda c: c.set_frame_size(2**32 + 4, 2),
+    lambda c: c.set_frame_size(4, -(2**31) - 1),
+    lambda c: c.get_camera_property(2**31),
+    lambda c: c.set_trigger_source(-(2**40)),
+    lambda c: c.grab_next_frame_blocking_with_stride(2**32),
+    lambda c: c.driver.open(2**32),
+    lambda c: c.driver.open(0, num_buffers=2**31),
+    lambda c: c.driver.camera_info(-(2**32)),
+]
+
+
+@pytest.mark.parametrize("operate", OUT_OF_RANGE)
+def test_integers_outside_int32_raise_overflow_error(camera: vistrel.Camera, watch: Watch,
+                                                     operate: Callable[[vistrel.Camera], Any]) -> None:
+    for name, _, _ in vistrel.FUNCTIONS:
+        watch.wrap(camera.driver, name)
+    with pytest.raises(OverflowError, match="outside int32_t"):
+        operate(camera)
+    # Refused before the call, which would have wrapped it.
+    assert [name for name in watch.log if name.startswith(("new_", "vistrel_get_camera", "CamContext_set"))] == []
+
+
+def test_int32_bounds_pass(camera: vistrel.Camera) -> None:
+    for value in (2**31 - 1, -(2**31)):
+        with pytest.raises(vistrel.DriverError):
+            camera.set_trigger_source(value)
+        with pytest.raises(vistrel.NoSuchCamera):
+            camera.driver.camera_info(value)
+
+
+def test_a_dropped_camera_warns_and_is_released(one_camera: vistrel.Driver, watch: Watch) -> None:
+    watch.wrap(one_camera, "delete_CamContext")
+    with pytest.warns(ResourceWarning, match="camera 0 of .* was never closed"):
+        dropped = one_camera.open(0)
+        del dropped
+        gc.collect()
+    assert watch.log == ["delete_CamContext"]
+
+
+def test_a_camera_dropped_during_a_call_is_released_by_the_next(one_camera: vistrel.Driver, watch: Watch) -> None:
+    for name in ("vistrel_clear_error", "vistrel_have_error", "delete_CamContext"):
+        watch.wrap(one_camera, name)
+    with pytest.warns(ResourceWarning):
+        # As for a finalizer that runs inside a call of this thread.
+        with one_camera._library.lock:
+            dropped = one_camera.open(0)
+            del dropped
+            gc.collect()
+            assert "delete_CamContext" not in watch.log
+    watch.log.clear()
+    assert one_camera.camera_count == 1
+    # Released first, not between the next call's clear and its read.
+    assert watch.log == ["delete_CamContext", "vistrel_clear_error", "vistrel_have_error"]
+
+
+def test_the_driver_as_a_context_manager(one_camera: vistrel.Driver, watch: Watch) -> None:
+    for name in ("vistrel_startup", "vistrel_shutdown", "vistrel_get_num_cameras"):
+        watch.wrap(one_camera, name)
+    with pytest.raises(RuntimeError):
+        with one_camera as driver:
+            assert driver is one_camera
+            assert driver.camera_count == 1
+            raise RuntimeError
+    assert watch.log == ["vistrel_startup", "vistrel_get_num_cameras", "vistrel_shutdown"]

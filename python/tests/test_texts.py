@@ -4,7 +4,9 @@ interface's headers, where the family defines them."""
 
 from __future__ import annotations
 
+import copy
 import os
+import pickle
 import re
 
 import pytest
@@ -83,3 +85,27 @@ def test_empty_message_names_the_function() -> None:
     assert type(error) is vistrel.DriverError
     assert error.text == ""
     assert str(error) == "vistrel_get_camera_info failed (code -1) with no message"
+
+
+def failures() -> list[Exception]:
+    """An exception of each kind the package raises of its own."""
+    refused = vistrel._errors.error_from_message(b"src/x.cpp (7): requested too high camera number\n", -1, "f")
+    unformed = vistrel._errors.error_from_message(b"no form", -1, "g")
+    empty = vistrel._errors.error_from_message(b"", 0, "h")
+    return [refused, unformed, empty, vistrel.LoadError("p: not a vistrel driver", "p", ("vistrel_startup",)),
+            vistrel.DriverNotFound("p: no such file", "p")]
+
+
+@pytest.mark.parametrize("error", failures(), ids=lambda error: type(error).__name__)
+@pytest.mark.parametrize("how", ["pickle", "copy", "deepcopy"])
+def test_errors_pickle_and_copy_whole(error: Exception, how: str) -> None:
+    made: Exception
+    if how == "pickle":
+        made = pickle.loads(pickle.dumps(error))
+    else:
+        made = getattr(copy, how)(error)
+    assert type(made) is type(error)
+    assert (str(made), made.args, vars(made)) == (str(error), error.args, vars(error))
+    if isinstance(error, OSError):
+        assert isinstance(made, OSError)
+        assert (made.errno, made.strerror, made.filename) == (error.errno, error.strerror, error.filename)

@@ -1,17 +1,22 @@
 # SPDX-License-Identifier: MIT
-"""Calls from several threads at once: each thread sees its own failures,
-since every call runs under the process's one lock."""
+"""Calls from several threads at once. Each thread sees its own failures,
+since every call runs under the lock of its driver's file; a thread blocked
+in one driver stops no call to another; and a control thread gets in
+between a capture thread's grabs."""
 
 from __future__ import annotations
 
+import os
+import pathlib
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 from typing import Callable
 
 import pytest
 
 import vistrel
-from vistrel import _driver
+from conftest import Watch
 
 THREADS = 8
 ROUNDS = 300
@@ -53,17 +58,79 @@ def test_cameras_operate_from_several_threads(one_camera: vistrel.Driver) -> Non
         list(pool.map(operate, range(THREADS)))
 
 
-def test_a_call_waits_for_the_lock(blank: vistrel.Driver) -> None:
+def in_thread(call: Callable[[], object]) -> threading.Event:
+    """Runs `call` in a thread of its own; the event is set once it returns."""
     done = threading.Event()
 
-    def count() -> None:
-        assert blank.camera_count == 0
+    def run() -> None:
+        call()
         done.set()
 
-    with _driver.LOCK:
-        worker = threading.Thread(target=count)
-        worker.start()
-        # Held here, the lock keeps the call from starting.
-        assert not done.wait(0.2)
-    worker.join()
-    assert done.is_set()
+    threading.Thread(target=run, daemon=True).start()
+    return done
+
+
+def test_a_blocked_driver_holds_its_own_file_only(blank: vistrel.Driver, one_camera: vistrel.Driver,
+                                                  camera: vistrel.Camera, watch: Watch,
+                                                  tmp_path: pathlib.Path) -> None:
+    # The same file by another path: one file, one error state, one lock.
+    link = tmp_path / "same_driver.so"
+    os.symlink(one_camera.path, link)
+    same = vistrel.load(link)
+    frame_comes = threading.Event()
+    watch.wrap(one_camera, "CamContext_grab_next_frame_blocking", before=frame_comes.wait)
+    grabbed = in_thread(lambda: camera.grab_next_frame_blocking(timeout=None))
+    while not watch.log:
+        time.sleep(0.001)
+    try:
+        # Another driver answers while this one waits in its grab.
+        assert in_thread(lambda: blank.camera_count).wait(10)
+        # The same file waits for the grab.
+        counted = in_thread(lambda: same.camera_count)
+        assert not counted.wait(0.2)
+    finally:
+        frame_comes.set()
+    assert grabbed.wait(10) and counted.wait(10)
+
+
+def test_a_control_thread_stops_a_capture_loop(camera: vistrel.Camera, one_camera: vistrel.Driver,
+                                               watch: Watch) -> None:
+    """The pattern of docs/python.md: a capture thread grabs with a timeout
+    in a loop, and each of a control thread's calls gets in after the grab
+    under way, not after the loop ends."""
+    grab, stop = "CamContext_grab_next_frame_blocking", "CamContext_stop_camera"
+    # Each grab waits as a driver waits for its frame, outside the
+    # interpreter's lock.
+    watch.wrap(one_camera, grab, before=lambda: time.sleep(0.01))
+    watch.wrap(one_camera, stop)
+    controlled = threading.Event()
+    rounds = 5
+
+    def capture() -> None:
+        # Bounded, so that a lock that lets the control thread starve fails
+        # the test rather than hanging it.
+        for _ in range(200):
+            if controlled.is_set():
+                return
+            camera.grab_next_frame_blocking(timeout=0.5)
+
+    def control() -> None:
+        for _ in range(rounds):
+            grabs = watch.log.count(grab)
+            while watch.log.count(grab) < grabs + 2:
+                time.sleep(0.002)
+            watch.log.append("asked")
+            camera.stop_camera()
+        controlled.set()
+
+    threads = [threading.Thread(target=capture), threading.Thread(target=control)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert watch.log.count(stop) == rounds
+    # Each ask waits for at most the grab that took the lock as it asked.
+    log = watch.log
+    for asked in [i for i, call in enumerate(log) if call == "asked"]:
+        stopped = log.index(stop, asked)
+        assert log[asked + 1:stopped].count(grab) <= 1, log

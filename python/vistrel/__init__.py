@@ -3,12 +3,23 @@
 
     import vistrel
     driver = vistrel.load()          # the blank driver, or VISTREL_DRIVER
-    print(driver.name, driver.camera_count)
+    print(driver.name, driver.cameras())
     with driver.open(0) as camera:   # a refusal raises vistrel.NoSuchCamera
         print(camera.get_frame_size())
+        frame = camera.grab_next_frame_blocking(timeout=0.5)
+
+`python -m vistrel [DRIVER]` prints a driver and its cameras.
 """
 
-from ._driver import Camera, CameraInfo, Driver, blank_driver_candidates, blank_driver_file_name, load
+from ._driver import (
+    Camera,
+    CameraInfo,
+    Driver,
+    StrOrBytesPath,
+    blank_driver_candidates,
+    blank_driver_file_name,
+    load,
+)
 from ._errors import (
     TEXT_MALLOC_FAILED,
     TEXT_NEGATIVE_CAMERA_NUMBER,
@@ -16,6 +27,7 @@ from ._errors import (
     TEXT_NOT_IMPLEMENTED,
     TEXT_TOO_HIGH_CAMERA_NUMBER,
     DriverError,
+    DriverNotFound,
     FunctionNotImplemented,
     LoadError,
     NoContext,
@@ -32,6 +44,7 @@ __all__ = [
     "CameraInfo",
     "Driver",
     "DriverError",
+    "DriverNotFound",
     "ERROR_TEXT_SIZE",
     "FUNCTIONS",
     "FunctionNotImplemented",
@@ -40,6 +53,7 @@ __all__ = [
     "NoContext",
     "NoSuchCamera",
     "OutOfMemory",
+    "StrOrBytesPath",
     "TEXT_MALLOC_FAILED",
     "TEXT_NEGATIVE_CAMERA_NUMBER",
     "TEXT_NOT_IMPLEMENTED",

@@ -1,29 +1,32 @@
 # SPDX-License-Identifier: MIT
-"""A loaded driver and its open cameras.
-
-The driver's error state is one per process and unguarded, and ctypes lets
-other threads run while a driver's function runs. So every call here clears
-the state, calls, tests it and reads the message under one lock, held by the
-whole process, so that no thread sees another's failure."""
+"""A loaded driver and its open cameras. Each call runs under the lock of the
+driver's file (_library.py), which keeps its error state to one call at a
+time."""
 
 from __future__ import annotations
 
 import ctypes
+import math
 import os
 import sys
-import threading
+import warnings
 from types import TracebackType
-from typing import Any, List, NamedTuple, Optional, Sized, Tuple, Type, TypeVar, overload
+from typing import Any, List, NamedTuple, Optional, Sized, Tuple, Type, TypeVar, Union, overload
 
 from . import _interface as interface
-from ._errors import DriverError, LoadError, error_from_message
+from . import _library
+from ._errors import DriverError, DriverNotFound, LoadError
 
-# Held around every clear-call-test-read of every driver of the process.
-LOCK = threading.RLock()
+# A path, as the os module takes one.
+StrOrBytesPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 # A frame buffer the caller gives: whatever it is (bytearray, memoryview,
 # NumPy array), the grab returns it as it came.
 _Buffer = TypeVar("_Buffer", bound=Sized)
+
+# What the camera operations raise, said once for each of them.
+_OPERATION_RAISES = ("Raises ValueError when the camera is closed, FunctionNotImplemented when the driver does "
+                     "not implement the operation, and DriverError (or a subclass) for any other refusal.")
 
 
 class CameraInfo(NamedTuple):
@@ -34,24 +37,9 @@ class CameraInfo(NamedTuple):
     serial: str
 
 
-def _read_bounded(address: Optional[int], bound: int) -> bytes:
-    """The text at `address` up to its NUL, at most `bound` bytes, read one
-    byte at a time: a driver may give a text with no NUL, and the bytes past
-    its end may not be readable."""
-    if not address:
-        return b""
-    out = bytearray()
-    for i in range(bound):
-        byte = ctypes.c_char.from_address(address + i).value
-        if byte == b"\0":
-            break
-        out += byte
-    return bytes(out)
-
-
 def blank_driver_file_name() -> str:
     """The file name a host loads the blank driver by on this platform: its
-    SONAME on Linux, the DLL's name on Windows."""
+    SONAME on Linux, the DLL's name on Windows. Raises nothing."""
     if sys.platform == "win32":
         return "vistrel_blank.dll"
     if sys.platform == "darwin":
@@ -64,7 +52,7 @@ def blank_driver_candidates() -> List[str]:
     (a wheel that carries the library), in the library directory of the
     interpreter's prefix, in its multiarch directory where the Debian packages
     put it, then the file name alone, which the system's loader looks up on
-    its own search path."""
+    its own search path. Raises nothing."""
     name = blank_driver_file_name()
     candidates = [os.path.join(os.path.dirname(os.path.abspath(__file__)), name)]
     for prefix in dict.fromkeys((sys.prefix, sys.base_prefix)):
@@ -76,82 +64,111 @@ def blank_driver_candidates() -> List[str]:
     return candidates
 
 
+def _timeout_ms(timeout: Optional[float], timeout_ms: Optional[int]) -> int:
+    """The timeout_ms the driver takes for a timeout in seconds (None: for
+    ever), or for the deprecated timeout_ms given as it was. Raises
+    ValueError for a negative or NaN timeout, OverflowError for one beyond
+    what int32_t milliseconds hold, TypeError when both are given."""
+    if timeout_ms is not None:
+        if timeout is not None:
+            raise TypeError("give timeout (seconds) or timeout_ms, not both")
+        warnings.warn("timeout_ms is deprecated: give timeout, in seconds, None to wait for ever",
+                      DeprecationWarning, stacklevel=3)
+        return timeout_ms
+    if timeout is None or timeout == math.inf:
+        return interface.WAIT_FOREVER
+    if not timeout >= 0:
+        raise ValueError(f"the timeout is {timeout} s: give 0 or more seconds, or None to wait for ever")
+    milliseconds = math.ceil(timeout * 1000)
+    if milliseconds > _library.INT32_MAX:
+        raise OverflowError(f"the timeout is {timeout} s, beyond the {_library.INT32_MAX} ms a driver takes")
+    return milliseconds
+
+
 class Driver:
-    """A driver of the family, loaded into this process. Made by load()."""
+    """A driver of the family, loaded into this process. Made by load().
+
+    As a context manager it calls startup() on entry and shutdown() on exit.
+    Every Driver of one file shares that file's error state and its lock."""
 
     def __init__(self, library: ctypes.CDLL, path: str) -> None:
-        self.path = path
-        self._library = library
-        missing = tuple(name for name, _, _ in interface.FUNCTIONS if not hasattr(library, name))
-        if missing:
-            count = len(interface.FUNCTIONS)
-            if len(missing) == count:
-                what = f"it exports none of the {count} functions of the interface"
-            else:
-                what = f"it lacks {len(missing)} of the {count} functions of the interface: " + ", ".join(missing)
-            raise LoadError(f"{path}: not a vistrel driver: {what}", path, missing)
-        self._functions: dict[str, Any] = {}
-        for name, returns, parameters in interface.FUNCTIONS:
-            function = getattr(library, name)
-            function.restype = interface.C_TYPES[returns]
-            function.argtypes = [interface.C_TYPES[p] for p in parameters]
-            self._functions[name] = function
+        """The driver that `library` loaded from `path`. Raises LoadError
+        when the library lacks functions of the interface."""
+        self._library = _library.shared(library, path)
+        self.path = self._library.file
 
     def __repr__(self) -> str:
-        return f"<vistrel.Driver {self.path!r}>"
+        name = "(no name)" if self._library.name is None else repr(self._library.name)
+        return f"<vistrel.Driver {name} from {self.path!r}>"
+
+    def __enter__(self) -> Driver:
+        self.startup()
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        self.shutdown()
 
     def call(self, name: str, *arguments: Any) -> Any:
-        """Calls the driver's function `name`: clears the error state, calls,
-        and raises the failure the call recorded, if any; else returns what
-        the function returned. Under the process's lock."""
-        function = self._functions[name]
-        with LOCK:
-            self._functions["vistrel_clear_error"]()
-            result = function(*arguments)
-            self._raise_recorded(name)
-            return result
+        """Calls the driver's function `name` with ctypes arguments: clears
+        the error state, calls, and raises the failure the call recorded, if
+        any; else returns what the function returned. Under the lock of the
+        driver's file, from the clear to the read of the message.
 
-    def _raise_recorded(self, name: str) -> None:
-        code = int(self._functions["vistrel_have_error"]())
-        if code != 0:
-            address = self._functions["vistrel_get_error_string"]()
-            raise error_from_message(_read_bounded(address, interface.ERROR_TEXT_SIZE), code, name)
+        Raises DriverError (or a subclass) for a failure the driver recorded,
+        OverflowError for an int32_t argument outside its range, TypeError
+        for an argument ctypes does not take, KeyError for a name that is no
+        function of the interface."""
+        return self._library.call(name, *arguments)
 
     @property
     def name(self) -> str:
-        """The driver's name."""
-        address = self.call("vistrel_get_driver_name")
-        return _read_bounded(address, interface.NAME_BOUND).decode("utf-8", errors="replace")
+        """The driver's name, read up to its NUL or 256 bytes. Raises
+        DriverError when the driver records a failure."""
+        text: bytes = self._library.call("vistrel_get_driver_name", text=_library._NAME_TEXT)
+        return text.decode("utf-8", errors="replace")
 
     @property
     def camera_count(self) -> int:
-        """The number of cameras the driver offers, numbered from 0."""
-        return int(self.call("vistrel_get_num_cameras"))
+        """The number of cameras the driver offers, numbered from 0. Raises
+        DriverError when the driver records a failure."""
+        return int(self._library.call("vistrel_get_num_cameras"))
 
     def camera_info(self, index: int) -> CameraInfo:
-        """What the driver tells of camera `index`."""
+        """What the driver tells of camera `index`. Raises NoSuchCamera for
+        a number the driver does not offer, DriverError for another failure,
+        OverflowError for a number outside int32_t."""
         record = interface.CameraInfoRecord()
-        self.call("vistrel_get_camera_info", index, ctypes.byref(record))
-
+        self._library.call("vistrel_get_camera_info", index, ctypes.byref(record))
         # Each field up to its NUL, or whole: a driver may fill one to the end.
-        def text(field: str) -> str:
-            address = ctypes.addressof(record) + getattr(interface.CameraInfoRecord, field).offset
-            return _read_bounded(address, interface.INFO_TEXT_SIZE).decode("utf-8", errors="replace")
+        return CameraInfo(record.vendor.decode("utf-8", errors="replace"),
+                          record.model.decode("utf-8", errors="replace"),
+                          record.serial.decode("utf-8", errors="replace"))
 
-        return CameraInfo(text("vendor"), text("model"), text("serial"))
+    def cameras(self) -> List[CameraInfo]:
+        """What the driver tells of each of its cameras, camera i at index
+        i. Raises DriverError when the driver records a failure."""
+        return [self.camera_info(index) for index in range(self.camera_count)]
 
     def startup(self) -> None:
-        """vistrel_startup(): no function needs it first."""
-        self.call("vistrel_startup")
+        """vistrel_startup(): no function needs it first. Raises DriverError
+        when the driver records a failure."""
+        self._library.call("vistrel_startup")
 
     def shutdown(self) -> None:
-        """vistrel_shutdown(): every function keeps working after it."""
-        self.call("vistrel_shutdown")
+        """vistrel_shutdown(): every function keeps working after it. Raises
+        DriverError when the driver records a failure."""
+        self._library.call("vistrel_shutdown")
 
     def open(self, device_number: int = 0, num_buffers: int = 0, mode_number: int = 0) -> Camera:
         """Opens camera `device_number` (num_buffers 0 for the driver's
-        default), as a Camera that is also a context manager."""
-        with LOCK:
+        default), as a Camera that is also a context manager.
+
+        Raises NoSuchCamera for a number the driver does not offer,
+        OutOfMemory or DriverError for another refusal (DriverError with
+        code 0 when the driver gives no context and records no failure),
+        OverflowError for a number outside int32_t."""
+        with self._library.lock:
             context = self.call("new_CamContext", device_number, num_buffers, mode_number)
             if not context:
                 raise DriverError("new_CamContext returned no context and recorded no error", code=0,
@@ -162,11 +179,19 @@ class Driver:
 class Camera:
     """An open camera: a CamContext of a driver. Each operation is the C
     function of its name with "CamContext_" before it; output parameters are
-    return values. close(), or leaving a with block, releases the context."""
+    return values. close(), or leaving a with block, releases the context; a
+    camera dropped unclosed warns with ResourceWarning and is released then,
+    or, when a call is under way, by the driver's next call.
+
+    Every operation raises ValueError when the camera is closed,
+    FunctionNotImplemented when the driver does not implement it, and
+    DriverError (or another subclass) for any other refusal; each says what
+    else it raises."""
 
     def __init__(self, driver: Driver, context: Any) -> None:
-        self.driver = driver
+        """The camera of `context`, which `driver` opened. Raises nothing."""
         self._context: Any = context
+        self.driver = driver
 
     def __enter__(self) -> Camera:
         return self
@@ -179,15 +204,25 @@ class Camera:
         state = "closed" if self._context is None else f"camera {self.device_number}"
         return f"<vistrel.Camera of {self.driver.path!r}, {state}>"
 
+    def __del__(self) -> None:
+        context = getattr(self, "_context", None)
+        if context is None:
+            return
+        self._context = None
+        number = int(context.contents.device_number)
+        self.driver._library.drop(context)
+        warnings.warn(f"camera {number} of {self.driver.path} was never closed", ResourceWarning, source=self)
+
     @property
     def closed(self) -> bool:
-        """Whether close() has released the context."""
+        """Whether close() has released the context. Raises nothing."""
         return self._context is None
 
     def close(self) -> None:
         """Releases the context (delete_CamContext) the first time; later
-        calls do nothing."""
-        with LOCK:
+        calls do nothing. Raises DriverError when the driver records a
+        failure (the context is given back all the same)."""
+        with self.driver._library.lock:
             context, self._context = self._context, None
             if context is not None:
                 self.driver.call("delete_CamContext", context)
@@ -199,17 +234,20 @@ class Camera:
 
     @property
     def device_number(self) -> int:
-        """The camera the context was opened for."""
+        """The camera the context was opened for. Raises ValueError when the
+        camera is closed."""
         return int(self._open_context().contents.device_number)
 
     @property
     def pixel_format(self) -> int:
-        """The pixel format of the camera's frames."""
+        """The pixel format of the camera's frames. Raises ValueError when
+        the camera is closed."""
         return int(self._open_context().contents.pixel_format)
 
     @property
     def bits_per_pixel(self) -> int:
-        """Bits per pixel of the camera's frames."""
+        """Bits per pixel of the camera's frames. Raises ValueError when the
+        camera is closed."""
         return int(self._open_context().contents.bits_per_pixel)
 
     def _operate(self, name: str, *inputs: Any) -> List[Any]:
@@ -221,7 +259,7 @@ class Camera:
         given = iter(inputs)
         arguments: List[Any] = []
         outputs: List[Any] = []
-        with LOCK:
+        with self.driver._library.lock:
             arguments.append(self._open_context())
             for parameter in parameters[1:]:
                 if parameter in interface.OUTPUT_TYPES:
@@ -234,22 +272,34 @@ class Camera:
         return [output.value for output in outputs]
 
     def start_camera(self) -> None:
+        """Starts the camera's stream of frames. Raises as every operation
+        does."""
         self._operate("start_camera")
 
     def stop_camera(self) -> None:
+        """Stops the camera's stream. Called from another thread than the
+        one that grabs, it waits for the grab under way, at most that grab's
+        timeout: the driver's lock lets waiting calls in in turn. Raises as
+        every operation does."""
         self._operate("stop_camera")
 
     def get_camera_property(self, property_number: int) -> Tuple[int, bool]:
-        """The property's value, and whether the camera sets it itself."""
+        """The property's value, and whether the camera sets it itself.
+        Raises as every operation does, and OverflowError for a number
+        outside int32_t."""
         value, is_auto = self._operate("get_camera_property", property_number)
         return int(value), bool(is_auto)
 
     def get_camera_property_range(self, property_number: int) -> Tuple[int, int]:
-        """The property's smallest and largest value."""
+        """The property's smallest and largest value. Raises as every
+        operation does, and OverflowError for a number outside int32_t."""
         low, high = self._operate("get_camera_property_range", property_number)
         return int(low), int(high)
 
     def set_camera_property(self, property_number: int, value: int, is_auto: bool = False) -> None:
+        """Sets the property to `value`, or lets the camera set it itself.
+        Raises as every operation does, and OverflowError for a number or
+        value outside int32_t."""
         self._operate("set_camera_property", property_number, value, int(is_auto))
 
     def _frame_buffer(self, buffer: Any, size: int) -> Any:
@@ -269,116 +319,168 @@ class Camera:
         return (ctypes.c_uint8 * view.nbytes).from_buffer(flat)
 
     @overload
-    def grab_next_frame_blocking(self, buffer: None = None, timeout_ms: int = interface.WAIT_FOREVER) -> bytes: ...
+    def grab_next_frame_blocking(self, buffer: None = None, timeout_ms: Optional[int] = None, *,
+                                 timeout: Optional[float] = None) -> bytes: ...
 
     @overload
-    def grab_next_frame_blocking(self, buffer: _Buffer, timeout_ms: int = interface.WAIT_FOREVER) -> _Buffer: ...
+    def grab_next_frame_blocking(self, buffer: _Buffer, timeout_ms: Optional[int] = None, *,
+                                 timeout: Optional[float] = None) -> _Buffer: ...
 
-    def grab_next_frame_blocking(self, buffer: Any = None, timeout_ms: int = interface.WAIT_FOREVER) -> Any:
-        """Waits for the next frame and copies it, rows packed, into `buffer`
-        (a writable bytearray, memoryview or NumPy array of at least
-        get_buffer_size() bytes), which it returns; with no buffer, into new
-        bytes."""
-        with LOCK:
+    def grab_next_frame_blocking(self, buffer: Any = None, timeout_ms: Optional[int] = None, *,
+                                 timeout: Optional[float] = None) -> Any:
+        """Waits for the next frame, at most `timeout` seconds (None: for
+        ever), and copies it, rows packed, into `buffer` (a writable
+        bytearray, memoryview or NumPy array of at least get_buffer_size()
+        bytes), which it returns; with no buffer, into new bytes. The driver
+        is held for the wait, so a thread that another must be able to stop
+        grabs with a timeout. `timeout_ms`, in milliseconds, is deprecated.
+
+        Raises as every operation does; before the driver is called,
+        ValueError for a buffer too small or not contiguous or for a negative
+        timeout, TypeError for a read-only buffer or for both timeouts given,
+        OverflowError for a timeout beyond what the driver takes."""
+        milliseconds = _timeout_ms(timeout, timeout_ms)
+        with self.driver._library.lock:
             target = self._frame_buffer(buffer, self.get_buffer_size())
-            self.driver.call("CamContext_grab_next_frame_blocking", self._open_context(), target, timeout_ms)
+            self.driver.call("CamContext_grab_next_frame_blocking", self._open_context(), target, milliseconds)
         return bytes(target) if buffer is None else buffer
 
     @overload
     def grab_next_frame_blocking_with_stride(self, stride: int, buffer: None = None,
-                                             timeout_ms: int = interface.WAIT_FOREVER) -> bytes: ...
+                                             timeout_ms: Optional[int] = None, *,
+                                             timeout: Optional[float] = None) -> bytes: ...
 
     @overload
     def grab_next_frame_blocking_with_stride(self, stride: int, buffer: _Buffer,
-                                             timeout_ms: int = interface.WAIT_FOREVER) -> _Buffer: ...
+                                             timeout_ms: Optional[int] = None, *,
+                                             timeout: Optional[float] = None) -> _Buffer: ...
 
     def grab_next_frame_blocking_with_stride(self, stride: int, buffer: Any = None,
-                                             timeout_ms: int = interface.WAIT_FOREVER) -> Any:
+                                             timeout_ms: Optional[int] = None, *,
+                                             timeout: Optional[float] = None) -> Any:
         """As grab_next_frame_blocking(), with `stride` bytes from the start
         of one row to the next: the buffer holds stride times the frame's
-        height."""
-        with LOCK:
+        height. Raises as grab_next_frame_blocking() does, and OverflowError
+        for a stride outside int32_t."""
+        milliseconds = _timeout_ms(timeout, timeout_ms)
+        # Before the buffer it would size.
+        _library.check_int32(stride, "CamContext_grab_next_frame_blocking_with_stride", 2)
+        with self.driver._library.lock:
             _, height = self.get_frame_size()
             target = self._frame_buffer(buffer, stride * height)
             self.driver.call("CamContext_grab_next_frame_blocking_with_stride", self._open_context(), target, stride,
-                             timeout_ms)
+                             milliseconds)
         return bytes(target) if buffer is None else buffer
 
-    def point_next_frame_blocking(self, timeout_ms: int = interface.WAIT_FOREVER) -> memoryview:
-        """Waits for the next frame and gives the driver's buffer that holds
-        it, get_buffer_size() bytes, without copying. It stays readable until
-        unpoint_frame()."""
-        with LOCK:
+    def point_next_frame_blocking(self, timeout_ms: Optional[int] = None, *,
+                                  timeout: Optional[float] = None) -> memoryview:
+        """Waits for the next frame, at most `timeout` seconds (None: for
+        ever), and gives the driver's buffer that holds it, get_buffer_size()
+        bytes, without copying. It stays readable until unpoint_frame().
+        `timeout_ms`, in milliseconds, is deprecated.
+
+        Raises as every operation does, ValueError, TypeError or
+        OverflowError for a timeout as grab_next_frame_blocking() does, and
+        DriverError with code 0 when the driver points at no frame and
+        records no failure."""
+        milliseconds = _timeout_ms(timeout, timeout_ms)
+        with self.driver._library.lock:
             size = self.get_buffer_size()
-            (address,) = self._operate("point_next_frame_blocking", timeout_ms)
+            (address,) = self._operate("point_next_frame_blocking", milliseconds)
             if not address:
                 raise DriverError("CamContext_point_next_frame_blocking pointed at no frame and recorded no error",
                                   code=0, function="CamContext_point_next_frame_blocking")
             return memoryview((ctypes.c_uint8 * size).from_address(address)).toreadonly()
 
     def unpoint_frame(self) -> None:
+        """Gives back the frame point_next_frame_blocking() pointed at.
+        Raises as every operation does."""
         self._operate("unpoint_frame")
 
     def get_last_timestamp(self) -> float:
-        """The last frame's timestamp, in seconds."""
+        """The last frame's timestamp, in seconds. Raises as every operation
+        does."""
         return float(self._operate("get_last_timestamp")[0])
 
     def get_last_framenumber(self) -> int:
+        """The last frame's number. Raises as every operation does."""
         return int(self._operate("get_last_framenumber")[0])
 
     def get_trigger_source(self) -> int:
+        """The source that triggers the camera's frames. Raises as every
+        operation does."""
         return int(self._operate("get_trigger_source")[0])
 
     def set_trigger_source(self, source: int) -> None:
+        """Sets the source that triggers the camera's frames. Raises as every
+        operation does, and OverflowError for a source outside int32_t."""
         self._operate("set_trigger_source", source)
 
     def get_frame_offset(self) -> Tuple[int, int]:
-        """(left, top), in pixels."""
+        """(left, top), in pixels. Raises as every operation does."""
         left, top = self._operate("get_frame_offset")
         return int(left), int(top)
 
     def set_frame_offset(self, left: int, top: int) -> None:
+        """Sets the frame's offset, in pixels. Raises as every operation
+        does, and OverflowError for a value outside int32_t."""
         self._operate("set_frame_offset", left, top)
 
     def get_frame_size(self) -> Tuple[int, int]:
-        """(width, height), in pixels."""
+        """(width, height), in pixels. Raises as every operation does."""
         width, height = self._operate("get_frame_size")
         return int(width), int(height)
 
     def set_frame_size(self, width: int, height: int) -> None:
+        """Sets the frame's size, in pixels. Raises as every operation does,
+        and OverflowError for a value outside int32_t."""
         self._operate("set_frame_size", width, height)
 
     def get_buffer_size(self) -> int:
-        """The bytes of one frame buffer."""
+        """The bytes of one frame buffer. Raises as every operation does."""
         return int(self._operate("get_buffer_size")[0])
 
     def get_framerate(self) -> float:
-        """Frames per second."""
+        """Frames per second. Raises as every operation does."""
         return float(self._operate("get_framerate")[0])
 
     def set_framerate(self, framerate: float) -> None:
+        """Sets the frames per second. Raises as every operation does, and
+        TypeError for a rate that is no number."""
         self._operate("set_framerate", framerate)
 
     def get_max_frame_size(self) -> Tuple[int, int]:
-        """The largest (width, height) the camera delivers."""
+        """The largest (width, height) the camera delivers. Raises as every
+        operation does."""
         width, height = self._operate("get_max_frame_size")
         return int(width), int(height)
 
     def get_num_framebuffers(self) -> int:
+        """The number of frame buffers the driver keeps. Raises as every
+        operation does."""
         return int(self._operate("get_num_framebuffers")[0])
 
     def set_num_framebuffers(self, count: int) -> None:
+        """Sets the number of frame buffers the driver keeps. Raises as every
+        operation does, and OverflowError for a count outside int32_t."""
         self._operate("set_num_framebuffers", count)
 
 
-def load(path: Optional[str] = None) -> Driver:
-    """Loads the driver at `path`, any driver of the family. With no path,
-    the driver that VISTREL_DRIVER in the environment names, or else the
-    blank driver, found where blank_driver_candidates() tells.
+def load(path: Optional[StrOrBytesPath] = None) -> Driver:
+    """Loads the driver at `path` (a str, bytes or os.PathLike), any driver
+    of the family; a bare file name is looked up on the system loader's
+    search path. With no path, the driver that VISTREL_DRIVER in the
+    environment names, or else the blank driver, found where
+    blank_driver_candidates() tells.
 
-    Raises LoadError when no library loads, or when it lacks functions of the
-    interface."""
-    given = path if path is not None else os.environ.get("VISTREL_DRIVER") or None
+    Raises ValueError for an empty path, DriverNotFound (a LoadError and a
+    FileNotFoundError) when the path names no file, and LoadError when no
+    library loads or when it lacks functions of the interface."""
+    given = os.fsdecode(path) if path is not None else os.environ.get("VISTREL_DRIVER") or None
+    if given == "":
+        raise ValueError("load(''): an empty path names no driver")
+    if given is not None and os.path.dirname(given) and not os.path.exists(given):
+        raise DriverNotFound(f"{given}: no such file", given)
     candidates = [given] if given is not None else blank_driver_candidates()
     failures: List[str] = []
     for candidate in candidates:

@@ -8,8 +8,11 @@ own, or a message not in that form) raises DriverError itself."""
 
 from __future__ import annotations
 
+import errno as errnos
+import functools
+import os
 import re
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Tuple, Type
 
 # The family's texts. tests/test_texts.py holds them to the interface's
 # header, where the family defines them.
@@ -53,6 +56,21 @@ class DriverError(Exception):
     def __str__(self) -> str:
         return self.message
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Rebuilt from its attributes, which the keyword-only constructor
+        # would not take from args: so pickle and copy keep every one.
+        return _restore, (type(self), Exception, self.args, self.__dict__)
+
+
+def _restore(kind: Type[BaseException], base: Type[BaseException], args: Tuple[Any, ...],
+             attributes: Dict[str, Any]) -> BaseException:
+    """The exception of class `kind` that __reduce__ took apart: `base`'s
+    constructor given `args`, and the attributes set as they were."""
+    error = kind.__new__(kind, *args)
+    base.__init__(error, *args)
+    error.__dict__.update(attributes)
+    return error
+
 
 class FunctionNotImplemented(DriverError):
     """The driver does not implement the camera operation."""
@@ -79,25 +97,34 @@ _CLASSES: Dict[str, Type[DriverError]] = {
 }
 
 
-def error_from_message(raw: bytes, code: int, function: str) -> DriverError:
-    """The exception for the failure whose message is `raw`, as read from the
-    driver (without its NUL)."""
+@functools.lru_cache(maxsize=256)
+def _parse(raw: bytes) -> Tuple[Type[DriverError], str, Dict[str, Any]]:
+    """The class, str() and attributes but code and function of the failure
+    whose message is `raw`. A driver has few messages and gives them again
+    and again, so each is parsed once."""
     message = raw.decode("utf-8", errors="replace")
     form = _MESSAGE_FORM.fullmatch(message)
     if form is None:
         shown = message[:-1] if message.endswith("\n") else message
-        if not shown:
-            shown = f"{function} failed (code {code}) with no message"
-        return DriverError(shown, code=code, function=function, text=message)
+        return DriverError, shown, {"message": shown, "file": None, "line": None, "text": message}
     text = form.group("text")
-    return _CLASSES.get(text, DriverError)(
-        message[:-1],
-        code=code,
-        function=function,
-        file=form.group("file"),
-        line=int(form.group("line")),
-        text=text,
-    )
+    return (_CLASSES.get(text, DriverError), message[:-1],
+            {"message": message[:-1], "file": form.group("file"), "line": int(form.group("line")), "text": text})
+
+
+def error_from_message(raw: bytes, code: int, function: str) -> DriverError:
+    """The exception for the failure whose message is `raw`, as read from the
+    driver (without its NUL). Raises nothing itself."""
+    kind, shown, attributes = _parse(raw)
+    if not shown:
+        shown = f"{function} failed (code {code}) with no message"
+        return DriverError(shown, code=code, function=function, text=raw.decode("utf-8", errors="replace"))
+    # The constructor's attributes, set without its keyword parsing, which
+    # would cost as much as the whole of the rest of a refused call.
+    error = kind.__new__(kind)
+    error.args = (shown,)
+    error.__dict__.update(attributes, code=code, function=function)
+    return error
 
 
 class LoadError(OSError):
@@ -105,9 +132,34 @@ class LoadError(OSError):
 
     ``path`` is the library tried (for the default search, the last one);
     ``missing`` the functions of the interface it lacks, empty when it did
-    not load at all."""
+    not load at all. ``errno`` and ``filename`` are set where the file is
+    missing (then the error is a DriverNotFound, a FileNotFoundError too),
+    and None otherwise. ``str()`` is the message, which names the path and
+    what failed."""
 
-    def __init__(self, message: str, path: str, missing: tuple[str, ...] = ()) -> None:
-        super().__init__(message)
+    def __init__(self, message: str, path: str, missing: Tuple[str, ...] = (), *,
+                 errno: Optional[int] = None) -> None:
+        if errno is None:
+            super().__init__(message)
+        else:
+            super().__init__(errno, os.strerror(errno), path)
+        self.message = message
         self.path = path
         self.missing = missing
+
+    def __str__(self) -> str:
+        return self.message
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # OSError's own would call the constructor with its (errno,
+        # strerror), which is not this one's, and lose the filename.
+        args = self.args if self.errno is None else (self.errno, self.strerror, self.filename)
+        return _restore, (type(self), OSError, args, self.__dict__)
+
+
+class DriverNotFound(LoadError, FileNotFoundError):
+    """The path given names no file: a LoadError and a FileNotFoundError,
+    with ``errno`` ENOENT and ``filename`` the path."""
+
+    def __init__(self, message: str, path: str) -> None:
+        super().__init__(message, path, errno=errnos.ENOENT)

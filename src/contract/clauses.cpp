@@ -21,6 +21,7 @@
 namespace vistrel_contract {
 namespace {
 
+using vistrel_contract::DriverText;
 using vistrel_host::Call;
 using vistrel_host::DriverFunctions;
 using vistrel_host::FunctionEntry;
@@ -34,6 +35,7 @@ struct Observation {
     std::string what;      // the call, as the details name it
     bool overran = false;  // this call was made, and did not return within the bound
     CallSeen call;
+    std::optional<DriverText> refusal;  // the family's text the call must raise, if it names one
 };
 
 // The message as the details show it: quoted, its newlines as \n.
@@ -47,6 +49,11 @@ std::string quoted(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+// The driver's message beside a detail that is not about it, when there is one.
+std::string message_beside(const Observation& seen) {
+    return seen.call.text.empty() ? "" : ", the message " + quoted(seen.call.text);
 }
 
 class Checker {
@@ -85,12 +92,14 @@ class Checker {
 
     // Makes one guarded call of `entry` (when given) and reads the error
     // state. Every call that returned is kept for the clauses over all calls.
-    Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true) {
+    Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true,
+                        std::optional<DriverText> refusal = std::nullopt) {
         Observation seen;
         seen.what = std::move(what);
         if (!camera_blocked_.empty()) {
             return seen;  // not made: a call on camera 0 is still in the driver
         }
+        seen.refusal = refusal;
         seen.call = caller_.call(entry, call, {.clear_first = clear_first});
         if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
@@ -137,7 +146,8 @@ class Checker {
         if (!seen.call.returned) {
             not_returned(clause, seen);
         } else if (seen.call.code != -1) {
-            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                        message_beside(seen));
         } else if (seen.call.text.empty()) {
             clause.fail(seen.what + ": the code is -1, but the message is empty");
         }
@@ -156,9 +166,11 @@ class Checker {
     }
 
     static std::string camera_operations_statement(const StatementFacts& /*facts*/) {
-        return "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises "
-               "in the message form and writes nothing; " +
-               quoted(not_implemented.text) + " for one it does not implement";
+        return "with a camera, each camera operation called on camera 0 returns, and either succeeds or raises in "
+               "the message form and writes nothing; " +
+               quoted(not_implemented.text) +
+               " for one it does not implement, and no text nearly a family text; one that succeeds, called again "
+               "after a failure, writes its outputs and leaves the error state as it was";
     }
 
     static std::string working_camera_statement(const StatementFacts& /*facts*/) {
@@ -337,12 +349,117 @@ class Checker {
             // The text alone: the form of the message is message-form's.
             const std::string expected = ": " + std::string(no_context.text) + "\n";
             if (seen.call.code != -1) {
-                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                            message_beside(seen));
             } else if (!seen.call.text.ends_with(expected)) {
                 clause.fail(seen.what + ": it raised " + quoted(seen.call.text));
             }
             if (seen.call.wrote_outputs) {
                 clause.fail(seen.what + ": it wrote through its outputs");
+            }
+        }
+    }
+
+    static std::string sticky_statement(const StatementFacts& /*facts*/) {
+        return "after a failure, every call that succeeds (the name, the count, opening and deleting camera 0) "
+               "leaves the error code at -1 and the message as they were, until vistrel_clear_error";
+    }
+
+    void sticky(ClauseBuilder& clause) {
+        if (!needs_error_state(clause) ||
+            !needs(clause, {&function("vistrel_get_camera_info"), &function("vistrel_get_driver_name"),
+                            &function("vistrel_get_num_cameras")})) {
+            return;
+        }
+        // The calls that succeed from a clear state, made again after a
+        // failure; for a camera, the context a call opened goes to
+        // delete_CamContext, the next call.
+        struct Success {
+            const FunctionEntry* entry;
+            std::string what;
+        };
+        std::vector<Success> successes;
+        for (const char* name : {"vistrel_get_driver_name", "vistrel_get_num_cameras"}) {
+            const FunctionEntry& entry = *vistrel_host::find_function(name);
+            const Observation seen = observe(&entry, {}, std::string(name) + "()");
+            if (!seen.call.returned) {
+                not_returned(clause, seen);
+                return;
+            }
+            if (seen.call.code == 0) {
+                successes.push_back({&entry, std::string(name) + "()"});
+            }
+        }
+        Call failing;
+        failing.arguments.integers[0] = -1;
+        const Observation failure =
+            observe(&function("vistrel_get_camera_info"), failing, "vistrel_get_camera_info with camera number -1");
+        if (!failure.call.returned) {
+            not_returned(clause, failure);
+            return;
+        }
+        if (failure.call.code != -1) {
+            clause.fail("not checked: " + failure.what + " raised nothing");
+            return;
+        }
+        const auto still_raised = [&](const Observation& seen) {
+            if (!seen.call.returned) {
+                not_returned(clause, seen);
+                return false;
+            }
+            if (seen.call.code != -1) {
+                clause.fail(seen.what + ", which succeeded, set the error code to " + std::to_string(seen.call.code) +
+                            " after " + failure.what + " raised " + quoted(failure.call.text));
+            } else if (seen.call.text != failure.call.text) {
+                clause.fail(seen.what + ", which succeeded, changed the message from " + quoted(failure.call.text) +
+                            " to " + quoted(seen.call.text));
+            }
+            return true;
+        };
+        for (const Success& success : successes) {
+            if (!still_raised(observe(success.entry, {}, success.what + " after a failure", false))) {
+                return;
+            }
+        }
+        if (count_.value_or(0) > 0 && function("new_CamContext").exported(driver()) &&
+            function("delete_CamContext").exported(driver())) {
+            const Observation opened =
+                observe(&function("new_CamContext"), {}, "new_CamContext(0, 0, 0) after a failure", false);
+            if (opened.call.returned && opened.call.result.context != nullptr) {
+                Call handback;
+                handback.context = opened.call.result.context;
+                still_raised(opened);
+                still_raised(
+                    observe(&function("delete_CamContext"), handback, "delete_CamContext after a failure", false));
+            } else if (!opened.call.returned) {
+                not_returned(clause, opened);
+            }
+        }
+    }
+
+    static std::string family_texts_statement(const StatementFacts& /*facts*/) {
+        return "a refused camera number raises the family's text for it, " + quoted(negative_camera_number.text) +
+               " or " + quoted(too_high_camera_number.text) +
+               ", and no message the calls above raised nearly matches a family text without being it";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void family_texts(ClauseBuilder& clause) {
+        for (const Observation& seen : calls_) {
+            if (seen.call.code != -1 || !seen.call.terminated) {
+                continue;
+            }
+            // The form is message-form's: a text is read from a message of the form.
+            const std::optional<MessageParts> parts = parse_message(seen.call.text);
+            if (!parts) {
+                continue;
+            }
+            if (const std::optional<DriverText> nearly = nearly_family_text(parts->text)) {
+                clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", nearly the family's " +
+                            quoted(nearly->text) + " but not it");
+            } else if (seen.refusal && parts->text != seen.refusal->text) {
+                clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", not the family's " +
+                            quoted(seen.refusal->text));
             }
         }
     }
@@ -524,7 +641,8 @@ class Checker {
             Call call;
             call.arguments.integers[0] = number;
             const Observation seen =
-                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number));
+                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number), true,
+                        refused_number_text(number));
             expect_raise(clause, seen);
             if (seen.call.returned) {
                 also(clause, seen);
@@ -580,6 +698,7 @@ constexpr Clause clause_table[] = {
     in_child("name", &Checker::name_statement, &Checker::driver_name, Stage::started),
     in_child("count", &Checker::count_statement, &Checker::camera_count, Stage::started),
     in_child("clear", &Checker::clear_statement, &Checker::clear, Stage::started),
+    in_child("sticky-error", &Checker::sticky_statement, &Checker::sticky, Stage::started, Needs::camera_count),
     in_child("camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
              Needs::camera_count),
     in_child("new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started,
@@ -590,6 +709,8 @@ constexpr Clause clause_table[] = {
     in_child("streaming", &Checker::streaming_statement, &Checker::streaming, Stage::camera),
     in_child("no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera),
     in_child("message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down,
+             Needs::every_call),
+    in_child("family-texts", &Checker::family_texts_statement, &Checker::family_texts, Stage::shut_down,
              Needs::every_call),
     in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call),
     in_child("no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down,

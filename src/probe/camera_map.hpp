@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channel.hpp"
+#include "interface_table.hpp"
 #include "vistrel_host.hpp"
 
 namespace vistrel_probe {
@@ -46,12 +47,17 @@ struct CameraMap {
     [[nodiscard]] Verdict verdict_of(std::string_view name) const;
 };
 
-// The child's part: maps camera 0 of the driver `library` holds and sends
-// each verdict on `channel` as it is known.
+// The camera operations in the order the map calls them, then
+// delete_CamContext.
+std::vector<const vistrel_host::FunctionEntry*> call_order();
+
+// The child's half (camera_map_child.cpp): maps camera 0 of the driver
+// `library` holds and sends each verdict on `channel` as it is known.
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel);
 
-// The parent's part: the map from the messages of the child, and how it ended
-// (`failure`, in the call `failed_in`) when it did not finish.
+// The parent's half (camera_map_parent.cpp): the map from the messages of the
+// child, and how it ended (`failure`, in the call `failed_in`) when it did not
+// finish.
 CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
                           const std::string& failed_in);
 

@@ -4,7 +4,8 @@
 # installed from its folder into another, each then running the example host
 # against the blank driver.
 #   cmake -DPYTHON=<interpreter> -DPACKAGE_DIR=<python/> -DEXAMPLE=<python_host.py>
-#         -DBLANK=<driver> -DWORK_DIR=<dir> [-DSANITIZED=ON] -P wheel_install.cmake
+#         -DBLANK=<driver> -DLICENSE=<the project's LICENSE> -DWORK_DIR=<dir> [-DSANITIZED=ON]
+#         -P wheel_install.cmake
 # The environments see the system's packages, setuptools among them (the
 # build backend, which --no-build-isolation takes from there). Skipped,
 # saying why, where the interpreter has no venv, setuptools or wheel.
@@ -47,6 +48,9 @@ endfunction()
 # no build/ nor egg-info.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(COPY ${PACKAGE_DIR}/ DESTINATION ${WORK_DIR}/source)
+# python/LICENSE is a link to the project's, which the copy does not hold.
+file(REMOVE ${WORK_DIR}/source/LICENSE)
+file(COPY_FILE ${LICENSE} ${WORK_DIR}/source/LICENSE)
 set(pip_quiet --disable-pip-version-check --no-input --no-index)
 # Each environment's interpreter is started by its name python3, which
 # valgrind, under the valgrind preset, does not follow (cmake/Memcheck.cmake).
@@ -58,6 +62,21 @@ file(GLOB wheels ${WORK_DIR}/dist/vistrel-*-py3-none-any.whl)
 list(LENGTH wheels wheel_count)
 if(NOT wheel_count EQUAL 1)
     message(FATAL_ERROR "pip wheel made no single pure-Python wheel: ${wheels}")
+endif()
+
+# The wheel carries the licence, and metadata that stand on their own: the
+# long description names no file the wheel lacks.
+run(metadata ${PYTHON} -c "import sys, zipfile
+wheel = zipfile.ZipFile(sys.argv[1])
+names = wheel.namelist()
+licence = [n for n in names if n.endswith('.dist-info/LICENSE')]
+print('licence:', licence and wheel.read(licence[0]) == open(sys.argv[2], 'rb').read())
+meta = wheel.read([n for n in names if n.endswith('.dist-info/METADATA')][0]).decode()
+print('license-file:', 'License-File: LICENSE' in meta)
+print('long description:', 'Description-Content-Type: text/markdown' in meta and 'python -m vistrel' in meta)
+print('points at files:', any(f in meta.split('\\n\\n', 1)[1] for f in ('README.md', 'docs/')))" ${wheels} ${LICENSE})
+if(NOT metadata_out MATCHES "licence: True\nlicense-file: True\nlong description: True\npoints at files: False\n")
+    message(FATAL_ERROR "the wheel lacks the licence or a long description that stands alone")
 endif()
 
 # From the wheel, into an environment that does not see the system's packages.

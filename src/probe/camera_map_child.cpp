@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "camera_map.hpp"
-
+// The child's half of the camera map: it opens camera 0, calls each
+// operation and sends the verdicts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "camera_map.hpp"
 #include "driver_text.hpp"
 #include "family_texts.hpp"
 #include "interface_table.hpp"
@@ -31,7 +32,11 @@ using vistrel_host::FunctionEntry;
 constexpr std::int32_t short_timeout_ms = 100;
 // The most bytes a frame buffer is given, whatever size the camera reports.
 constexpr std::size_t largest_frame = std::size_t{64} << 20U;
+// What an output holds before the call, and before the second call of an
+// operation that succeeded: an output that holds its fill after both was not
+// written.
 constexpr unsigned char fill = 0xA5;
+constexpr unsigned char second_fill = 0x5A;
 
 std::size_t page_size() {
 #if defined(_WIN32)
@@ -44,13 +49,13 @@ std::size_t page_size() {
 }
 
 // `size` bytes that end where a page the process may not touch starts: a
-// write past them faults, and the bytes start filled with `fill`. Unlike
+// write past them faults, and the bytes start filled with `with`. Unlike
 // the contract's guard pages, the output itself is the driver's to write:
 // the map needs what an operation that is implemented writes there.
 class FencedOutput {
   public:
-    explicit FencedOutput(std::size_t size)
-        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_) {
+    explicit FencedOutput(std::size_t size, unsigned char with = fill)
+        : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_), fill_(with) {
 #if defined(_WIN32)
         auto* base =
             static_cast<unsigned char*>(VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -73,7 +78,7 @@ class FencedOutput {
             return;
         }
         bytes_ = pages_.subspan(usable_ - size, size);
-        std::fill(bytes_.begin(), bytes_.end(), fill);
+        std::fill(bytes_.begin(), bytes_.end(), fill_);
     }
     FencedOutput(const FencedOutput&) = delete;
     FencedOutput& operator=(const FencedOutput&) = delete;
@@ -84,7 +89,7 @@ class FencedOutput {
     // Null when the pages could not be mapped.
     [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
     [[nodiscard]] bool untouched() const {
-        return std::all_of(bytes_.begin(), bytes_.end(), [](unsigned char byte) { return byte == fill; });
+        return std::all_of(bytes_.begin(), bytes_.end(), [this](unsigned char byte) { return byte == fill_; });
     }
 
   private:
@@ -104,32 +109,10 @@ class FencedOutput {
     std::size_t page_;
     std::size_t usable_;  // the whole pages the output lies in, at their end
     std::size_t mapped_;  // those and the fence page
+    unsigned char fill_;
     std::span<unsigned char> pages_;
     std::span<unsigned char> bytes_;
 };
-
-// The camera operations in the order the map calls them: start first, then
-// each other one in the header's order, those that deliver frames last (by
-// then the frame's size is known), and stop at the end; then the context's
-// release.
-std::vector<const FunctionEntry*> call_order() {
-    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
-    std::vector<const FunctionEntry*> first;
-    std::vector<const FunctionEntry*> frames;
-    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
-        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
-            continue;
-        }
-        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
-        (delivers ? frames : first).push_back(entry);
-    }
-    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
-    order.insert(order.end(), first.begin(), first.end());
-    order.insert(order.end(), frames.begin(), frames.end());
-    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
-    order.push_back(vistrel_host::find_function("delete_CamContext"));
-    return order;
-}
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -221,76 +204,102 @@ std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const
     return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
 }
 
+using Outputs = std::vector<std::unique_ptr<FencedOutput>>;
+
+// The fenced outputs of one call of `entry`, filled with `with`, a frame
+// buffer `frame_size` bytes; `call` is given them.
+Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned char with, vistrel_host::Call& call) {
+    Outputs outputs;
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        const bool frame = entry.output_sizes.at(i) == vistrel_host::frame_buffer_size;
+        outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_size : entry.output_sizes.at(i), with));
+        call.outputs.at(i) = outputs.back()->data();
+    }
+    return outputs;
+}
+
+// The operations a second call would change the camera's state with.
+bool called_once(const FunctionEntry& entry) {
+    for (const std::string_view name : {"CamContext_start_camera", "CamContext_stop_camera", "delete_CamContext",
+                                        "CamContext_point_next_frame_blocking", "CamContext_unpoint_frame"}) {
+        if (entry.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string message_shown(const std::string& message) {
+    return quoted(message.ends_with('\n') ? message.substr(0, message.size() - 1) : message);
+}
+
+// Calls an operation that has just succeeded once more, right after a
+// failure, with its outputs filled with another byte: the error state is
+// sticky, so a call that succeeds leaves the failure's code and message as
+// they were; and one that succeeds writes its outputs, so an output that
+// holds its fill after both calls was not written. What it did wrong, or ""
+// (also when the second call raised: then it did not succeed twice).
+std::string judge_success(const vistrel_host::DriverFunctions& driver, const FunctionEntry& entry,
+                          vistrel_host::Call call, const Outputs& first, std::size_t frame_size) {
+    if (called_once(entry)) {
+        return "";
+    }
+    VistrelCameraInfo info{};
+    driver.vistrel_clear_error();
+    driver.vistrel_get_camera_info(-1, &info);
+    if (driver.vistrel_have_error() != -1) {
+        return "";  // no failure to keep: the camera-info clause's to judge
+    }
+    bool cut = false;
+    const std::string failure = read_error_text(driver.vistrel_get_error_string(), cut);
+    const Outputs second = outputs_for(entry, frame_size, second_fill, call);
+    entry.call(driver, call);
+    const std::int32_t code = driver.vistrel_have_error();
+    const std::string after = read_error_text(driver.vistrel_get_error_string(), cut);
+    if (code != -1) {
+        return "called again after vistrel_get_camera_info(-1) raised " + message_shown(failure) +
+               ", it succeeded and set the error code to " + std::to_string(code) + ": the error state is sticky";
+    }
+    if (after != failure) {
+        return "";
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i]->untouched() && second[i]->untouched()) {
+            return "it succeeded twice and wrote nothing to its output " + std::to_string(i + 1) + " of " +
+                   std::to_string(first.size());
+        }
+    }
+    return "";
+}
+
 void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
     channel.send(OperationVerdict{std::string(entry.name), verdict, detail});
 }
 
 }  // namespace
 
-const char* verdict_text(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::implemented:
-            return "implemented";
-        case Verdict::not_implemented:
-            return "not implemented";
-        case Verdict::refused:
-            return "refused";
-        case Verdict::violation:
-            return "violation";
-        case Verdict::not_called:
-            break;
-    }
-    return "not called";
-}
-
-std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(std::count_if(
-               operations.begin(), operations.end(),
-               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
-           (failure ? 1U : 0U);
-}
-
-Verdict CameraMap::verdict_of(std::string_view name) const {
-    const auto found = std::find_if(operations.begin(), operations.end(),
-                                    [name](const OperationVerdict& operation) { return operation.name == name; });
-    return found != operations.end() ? found->verdict : Verdict::not_called;
-}
-
-namespace {
-
-// What a camera that works implements together: a grab or a point needs
-// start and stop, a point its unpoint, and each setter its getter. Marks
-// each operation that a verdict of another contradicts.
-void mark_contradictions(CameraMap& map) {
-    const auto implemented = [&map](std::string_view name) { return map.verdict_of(name) == Verdict::implemented; };
-    const auto needs = [&map, &implemented](std::string_view needed, const std::string& by) {
-        if (!implemented(needed) && map.verdict_of(needed) != Verdict::not_called &&
-            !map.contradictions.contains(needed)) {
-            map.contradictions.emplace(std::string(needed), by + " is implemented");
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : vistrel_host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
         }
-    };
-    for (const std::string_view frames :
-         {"CamContext_grab_next_frame_blocking", "CamContext_grab_next_frame_blocking_with_stride",
-          "CamContext_point_next_frame_blocking"}) {
-        if (implemented(frames)) {
-            needs("CamContext_start_camera", std::string(frames));
-            needs("CamContext_stop_camera", std::string(frames));
-        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
     }
-    if (implemented("CamContext_point_next_frame_blocking")) {
-        needs("CamContext_unpoint_frame", "CamContext_point_next_frame_blocking");
-    }
-    for (const OperationVerdict& operation : map.operations) {
-        const std::size_t at = operation.name.find("_set_");
-        if (at != std::string::npos && operation.verdict == Verdict::implemented) {
-            std::string getter = operation.name;
-            getter.replace(at, 5, "_get_");
-            needs(getter, operation.name);
-        }
-    }
+    std::vector<const FunctionEntry*> order = {vistrel_host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(vistrel_host::find_function("CamContext_stop_camera"));
+    order.push_back(vistrel_host::find_function("delete_CamContext"));
+    return order;
 }
-
-}  // namespace
 
 void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& channel) {
     const vistrel_host::DriverFunctions& driver = library.functions();
@@ -317,15 +326,10 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
 
     Readings readings;
     for (const FunctionEntry* entry : call_order()) {
-        vistrel_host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        const auto [frame_size, stride] = frame_bytes(readings, context);
+        vistrel_host::Call call = arguments_for(*entry, readings, stride);
         call.context = context;
-        std::vector<std::unique_ptr<FencedOutput>> outputs;
-        for (std::size_t i = 0; i < entry->output_count; ++i) {
-            const bool frame = entry->output_sizes.at(i) == vistrel_host::frame_buffer_size;
-            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
-                                                                   : entry->output_sizes.at(i)));
-            call.outputs.at(i) = outputs.back()->data();
-        }
+        const Outputs outputs = outputs_for(*entry, frame_size, fill, call);
         driver.vistrel_clear_error();
         entry->call(driver, call);
         const std::int32_t code = driver.vistrel_have_error();
@@ -334,7 +338,8 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         });
         if (code == 0) {
             keep_readings(*entry, call, outputs, readings);
-            send(channel, *entry, Verdict::implemented, "");
+            const std::string wrong = judge_success(driver, *entry, call, outputs, frame_size);
+            send(channel, *entry, wrong.empty() ? Verdict::implemented : Verdict::violation, wrong);
             continue;
         }
         if (code != -1) {
@@ -347,60 +352,23 @@ void map_camera(const vistrel_host::DriverLibrary& library, ChannelWriter& chann
         const std::string text = parts ? std::string(parts->text) : std::string();
         // A violation's detail quotes the driver's message whole, with its
         // file and line.
-        const std::string raised = "it raised " + quoted(parts ? message.substr(0, message.size() - 1) : message);
+        const std::string raised = "it raised " + message_shown(message);
         if (!parts) {
             send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
         } else if (entry->name == "delete_CamContext") {
             send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
             send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
+        } else if (const std::optional<vistrel_contract::DriverText> nearly =
+                       vistrel_contract::nearly_family_text(text)) {
+            send(channel, *entry, Verdict::violation,
+                 raised + ", nearly the family's " + quoted(nearly->text) + " but not it");
         } else if (text == vistrel_contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {
             send(channel, *entry, Verdict::refused, text);
         }
     }
-}
-
-CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
-                          const std::string& failed_in) {
-    CameraMap map;
-    bool told = false;
-    std::map<std::string, OperationVerdict, std::less<>> verdicts;
-    for (const Message& message : messages) {
-        if (const auto* opening = std::get_if<CameraOpening>(&message)) {
-            told = true;
-            map.opened = opening->opened;
-            map.detail = opening->detail;
-        } else if (const auto* operation = std::get_if<OperationVerdict>(&message)) {
-            verdicts[operation->name] = *operation;
-        }
-    }
-    if (!told) {
-        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
-        map.failure = failure;
-        return map;
-    }
-    if (!map.opened) {
-        return map;
-    }
-    bool failure_placed = false;
-    for (const FunctionEntry* entry : call_order()) {
-        const std::string name(entry->name);
-        if (const auto found = verdicts.find(name); found != verdicts.end()) {
-            map.operations.push_back(found->second);
-        } else if (failure && name == failed_in) {
-            map.operations.push_back({name, Verdict::violation, *failure});
-            failure_placed = true;
-        } else {
-            map.operations.push_back({name, Verdict::not_called, ""});
-        }
-    }
-    if (failure && !failure_placed) {
-        map.failure = failure;
-    }
-    mark_contradictions(map);
-    return map;
 }
 
 }  // namespace vistrel_probe
