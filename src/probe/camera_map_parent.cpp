@@ -56,9 +56,9 @@ void mark_contradictions(CameraMap& map) {
             map.contradictions.emplace(std::string(needed), by + " is implemented");
         }
     };
-    for (const std::string_view frames : {"CamContext_grab_next_frame_blocking",
-                                          "CamContext_grab_next_frame_blocking_with_stride",
-                                          "CamContext_point_next_frame_blocking"}) {
+    for (const std::string_view frames :
+         {"CamContext_grab_next_frame_blocking", "CamContext_grab_next_frame_blocking_with_stride",
+          "CamContext_point_next_frame_blocking"}) {
         if (implemented(frames)) {
             needs("CamContext_start_camera", std::string(frames));
             needs("CamContext_stop_camera", std::string(frames));
