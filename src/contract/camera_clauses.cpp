@@ -93,6 +93,185 @@ bool grab_into(ClauseBuilder& clause, CameraSession& session, std::string_view n
     return grabbed.succeeded();
 }
 
+// Sets property `number` to `other`, a value of its range, and reads it
+// back; then gives it back the value and the mode it had.
+// What a property reads: its value, and whether the camera sets it itself.
+struct PropertyReading {
+    std::int32_t value = 0;
+    std::int32_t is_auto = 0;
+};
+
+void set_and_read_back(ClauseBuilder& clause, CameraSession& session, const vistrel_host::Call& read,
+                       const PropertyReading& before, std::int32_t other) {
+    const std::string property = "property " + decimal(read.arguments.integers[0]);
+    vistrel_host::Call set = read;
+    set.arguments.integers[1] = other;
+    set.arguments.integers[2] = 0;
+    const SessionCall setting = session.call("CamContext_set_camera_property", set);
+    if (!setting.succeeded()) {
+        if (setting.overran()) {
+            clause.fail(setting.outcome(session.bound()));
+        }
+        return;  // a set may be refused
+    }
+    const SessionCall back = session.call("CamContext_get_camera_property", read);
+    if (!back.succeeded()) {
+        clause.fail(property + ": set to " + decimal(other) + ", then " + back.outcome(session.bound()));
+    } else if (back.output<std::int32_t>(0) != other) {
+        clause.fail(property + ": set to " + decimal(other) + ", it reads back " +
+                    decimal(back.output<std::int32_t>(0)));
+    }
+    set.arguments.integers[1] = before.value;
+    set.arguments.integers[2] = before.is_auto;
+    session.call("CamContext_set_camera_property", set);
+}
+
+// Judges property `number`: its value within its answered range, and a set
+// that is accepted read back. True when it answered a read or a range.
+bool judge_property(ClauseBuilder& clause, CameraSession& session, std::int32_t number) {
+    const std::string property = "property " + decimal(number);
+    vistrel_host::Call call;
+    call.arguments.integers[0] = number;
+    const SessionCall value = session.call("CamContext_get_camera_property", call);
+    const SessionCall range = session.call("CamContext_get_camera_property_range", call);
+    if (value.overran() || range.overran()) {
+        clause.fail((value.overran() ? value : range).outcome(session.bound()));
+        return false;
+    }
+    if (!range.succeeded()) {
+        return value.succeeded();
+    }
+    const auto low = range.output<std::int32_t>(0);
+    const auto high = range.output<std::int32_t>(1);
+    if (low > high) {
+        clause.fail(property + ": its range [" + decimal(low) + ", " + decimal(high) +
+                    "] has its smallest value above its largest");
+        return true;
+    }
+    if (!value.succeeded()) {
+        return true;
+    }
+    const auto now = value.output<std::int32_t>(0);
+    if (now < low || now > high) {
+        clause.fail(property + ": its value " + decimal(now) + " lies outside its range [" + decimal(low) + ", " +
+                    decimal(high) + "]");
+        return true;
+    }
+    // Another value of the range, which a set that is accepted must give back.
+    set_and_read_back(clause, session, call, {now, value.output<std::int32_t>(1)}, now != low ? low : high);
+    return true;
+}
+
+// The grabs of the streaming clause, in the first way to grab that the
+// camera implements, and what the frames told so far.
+class Stream {
+  public:
+    // The buffer the frames are grabbed into, and the stride given.
+    struct Shape {
+        std::int64_t bytes = 0;
+        std::int64_t row = 0;
+    };
+
+    Stream(CameraSession& session, const Shape& shape)
+        : session_(session),
+          frame_(std::make_shared<FrameBuffer>(static_cast<std::size_t>(shape.bytes), 1)),
+          row_(shape.row) {}
+
+    // Makes grab `number` and judges what it told; false when the stream
+    // ends there (no way to grab, or a grab that failed).
+    bool grab(ClauseBuilder& clause, int number) {
+        SessionCall grabbed;
+        for (const Form& candidate : forms) {
+            if (form_ != nullptr && form_ != &candidate) {
+                continue;
+            }
+            grabbed = call(candidate);
+            if (form_ != nullptr || (grabbed.made && !grabbed.not_implemented())) {
+                form_ = &candidate;
+                break;
+            }
+        }
+        if (form_ == nullptr) {
+            clause.skip("nothing to judge: no way to grab a frame is implemented");
+            return false;
+        }
+        const std::string which = "grab " + decimal(number) + " of " + decimal(stream_grabs);
+        if (!grabbed.succeeded()) {
+            clause.fail(which + ": " + grabbed.outcome(session_.bound()));
+            return false;
+        }
+        judge_frame(clause, which);
+        if (form_->name == "CamContext_point_next_frame_blocking") {
+            session_.call("CamContext_unpoint_frame");
+        }
+        return true;
+    }
+
+  private:
+    struct Form {
+        std::string_view name;
+        std::size_t timeout_at;  // the timeout's place among the integers
+    };
+    static constexpr Form forms[] = {{"CamContext_grab_next_frame_blocking", 0},
+                                     {"CamContext_grab_next_frame_blocking_with_stride", 1},
+                                     {"CamContext_point_next_frame_blocking", 0}};
+
+    SessionCall call(const Form& form) {
+        vistrel_host::Call call;
+        call.arguments.integers[0] = static_cast<std::int32_t>(row_);
+        call.arguments.integers.at(form.timeout_at) = grab_timeout(session_.bound());
+        return session_.call(form.name, call, frame_);
+    }
+
+    // The frame's number follows the last one's, and its time does not
+    // come before it.
+    void judge_frame(ClauseBuilder& clause, const std::string& which) {
+        if (const SessionCall number = session_.call("CamContext_get_last_framenumber"); number.succeeded()) {
+            const auto now = number.output<std::int64_t>(0);
+            if (last_number_ && now <= *last_number_) {
+                clause.fail(which + ": the frame number " + decimal(now) + " follows " + decimal(*last_number_));
+            }
+            last_number_ = now;
+        }
+        if (const SessionCall time = session_.call("CamContext_get_last_timestamp"); time.succeeded()) {
+            const auto now = time.output<double>(0);
+            if (last_time_ && now < *last_time_) {
+                clause.fail(which + ": the timestamp " + std::to_string(now) + " s comes before the last one, " +
+                            std::to_string(*last_time_) + " s");
+            }
+            last_time_ = now;
+        }
+    }
+
+    CameraSession& session_;
+    std::shared_ptr<FrameBuffer> frame_;
+    std::int64_t row_;
+    const Form* form_ = nullptr;
+    std::optional<std::int64_t> last_number_;
+    std::optional<double> last_time_;
+};
+
+// Opens camera `number` `rounds` times, deleting each context it gets; with
+// `counted`, the blocks the calls allocate are noted. The blocks left alive,
+// or nothing when the calls overran or the count overflowed.
+std::optional<std::size_t> open_and_delete(CameraSession& session, std::int32_t number, int rounds, bool counted) {
+    forget_blocks();
+    const vistrel_host::DriverFunctions driver = session.driver();
+    const bool returned = session.run([driver, number, rounds, counted] {
+        std::optional<CountingBlocks> counting;
+        if (counted) {
+            counting.emplace();
+        }
+        for (int i = 0; i < rounds; ++i) {
+            driver.vistrel_clear_error();
+            if (CamContext* context = driver.new_CamContext(number, 0, 0); context != nullptr) {
+                driver.delete_CamContext(context);
+            }
+        }
+    });
+    return returned ? live_blocks() : std::nullopt;
+}
+
 }  // namespace
 
 CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
@@ -160,62 +339,9 @@ CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::Driv
     }
     std::vector<std::int32_t> answered;
     for (std::int32_t number = 0; number < property_bound && !session.lost(); ++number) {
-        const std::string property = "property " + decimal(number);
-        vistrel_host::Call call;
-        call.arguments.integers[0] = number;
-        const SessionCall value = session.call("CamContext_get_camera_property", call);
-        const SessionCall range = session.call("CamContext_get_camera_property_range", call);
-        if (value.overran() || range.overran()) {
-            clause.fail((value.overran() ? value : range).outcome(bound));
-            break;
+        if (judge_property(clause, session, number)) {
+            answered.push_back(number);
         }
-        if (!value.succeeded() && !range.succeeded()) {
-            continue;
-        }
-        answered.push_back(number);
-        if (!range.succeeded()) {
-            continue;
-        }
-        const auto low = range.output<std::int32_t>(0);
-        const auto high = range.output<std::int32_t>(1);
-        if (low > high) {
-            clause.fail(property + ": its range [" + decimal(low) + ", " + decimal(high) +
-                        "] has its smallest value above its largest");
-            continue;
-        }
-        if (!value.succeeded()) {
-            continue;
-        }
-        const auto now = value.output<std::int32_t>(0);
-        const auto is_auto = value.output<std::int32_t>(1);
-        if (now < low || now > high) {
-            clause.fail(property + ": its value " + decimal(now) + " lies outside its range [" + decimal(low) + ", " +
-                        decimal(high) + "]");
-            continue;
-        }
-        // Another value of the range, which a set that is accepted must give
-        // back; then the value it had.
-        const std::int32_t other = now != low ? low : high;
-        vistrel_host::Call set = call;
-        set.arguments.integers[1] = other;
-        set.arguments.integers[2] = 0;
-        const SessionCall setting = session.call("CamContext_set_camera_property", set);
-        if (!setting.succeeded()) {
-            if (setting.overran()) {
-                clause.fail(setting.outcome(bound));
-            }
-            continue;
-        }
-        const SessionCall back = session.call("CamContext_get_camera_property", call);
-        if (!back.succeeded()) {
-            clause.fail(property + ": set to " + decimal(other) + ", then " + back.outcome(bound));
-        } else if (back.output<std::int32_t>(0) != other) {
-            clause.fail(property + ": set to " + decimal(other) + ", it reads back " +
-                        decimal(back.output<std::int32_t>(0)));
-        }
-        set.arguments.integers[1] = now;
-        set.arguments.integers[2] = is_auto;
-        session.call("CamContext_set_camera_property", set);
     }
     std::string numbers;
     for (std::size_t i = 0; i < answered.size(); ++i) {
@@ -239,13 +365,12 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
     }
     // A buffer that holds the frame however the camera sizes it: its size
     // is the frame-buffers clause's to judge.
-    std::int64_t bytes = static_cast<std::int64_t>(vistrel_host::frame_buffer_size);
+    auto bytes = static_cast<std::int64_t>(vistrel_host::frame_buffer_size);
     std::int64_t row = 0;
     if (const std::optional<FrameGeometry> frame = read_geometry(session, why)) {
         bytes = std::max({bytes, frame->packed, frame->buffer_size.value_or(0)});
         row = frame->row;
     }
-    bytes = std::min(bytes, largest_frame);
     const SessionCall start = session.call("CamContext_start_camera");
     if (!start.succeeded()) {
         if (start.overran()) {
@@ -255,59 +380,8 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
         }
         return {session.blocked()};
     }
-    struct Form {
-        std::string_view name;
-        int timeout_at;
-    };
-    const Form forms[] = {{"CamContext_grab_next_frame_blocking", 0},
-                          {"CamContext_grab_next_frame_blocking_with_stride", 1},
-                          {"CamContext_point_next_frame_blocking", 0}};
-    const Form* form = nullptr;
-    std::optional<std::int64_t> last_number;
-    std::optional<double> last_time;
-    auto frame = std::make_shared<FrameBuffer>(static_cast<std::size_t>(bytes), 1);
-    for (int grab = 1; grab <= stream_grabs; ++grab) {
-        SessionCall grabbed;
-        for (const Form& candidate : forms) {
-            if (form != nullptr && form != &candidate) {
-                continue;
-            }
-            vistrel_host::Call call;
-            call.arguments.integers[0] = static_cast<std::int32_t>(row);
-            call.arguments.integers.at(static_cast<std::size_t>(candidate.timeout_at)) = grab_timeout(bound);
-            grabbed = session.call(candidate.name, call, frame);
-            if (form != nullptr || (grabbed.made && !grabbed.not_implemented())) {
-                form = &candidate;
-                break;
-            }
-        }
-        if (form == nullptr) {
-            clause.skip("nothing to judge: no way to grab a frame is implemented");
-            break;
-        }
-        const std::string which = "grab " + decimal(grab) + " of " + decimal(stream_grabs);
-        if (!grabbed.succeeded()) {
-            clause.fail(which + ": " + grabbed.outcome(bound));
-            break;
-        }
-        if (const SessionCall number = session.call("CamContext_get_last_framenumber"); number.succeeded()) {
-            const auto now = number.output<std::int64_t>(0);
-            if (last_number && now <= *last_number) {
-                clause.fail(which + ": the frame number " + decimal(now) + " follows " + decimal(*last_number));
-            }
-            last_number = now;
-        }
-        if (const SessionCall time = session.call("CamContext_get_last_timestamp"); time.succeeded()) {
-            const auto now = time.output<double>(0);
-            if (last_time && now < *last_time) {
-                clause.fail(which + ": the timestamp " + std::to_string(now) + " s comes before the last one, " +
-                            std::to_string(*last_time) + " s");
-            }
-            last_time = now;
-        }
-        if (form->name == "CamContext_point_next_frame_blocking") {
-            session.call("CamContext_unpoint_frame");
-        }
+    Stream stream(session, {std::min(bytes, largest_frame), row});
+    for (int grab = 1; grab <= stream_grabs && stream.grab(clause, grab); ++grab) {
     }
     session.call("CamContext_stop_camera");
     return {session.blocked()};
@@ -330,24 +404,6 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFun
         clause.fail("vistrel_get_num_cameras() did not return within " + decimal(bound.count()) + " ms");
         return {"vistrel_get_num_cameras()"};
     }
-    // Opens camera `number` `rounds` times, deleting each context it gets;
-    // with `counted`, the blocks the calls allocate are noted.
-    const auto open_and_delete = [&session, driver](std::int32_t number, int rounds, bool counted) {
-        forget_blocks();
-        const bool returned = session.run([driver, number, rounds, counted] {
-            std::optional<CountingBlocks> counting;
-            if (counted) {
-                counting.emplace();
-            }
-            for (int i = 0; i < rounds; ++i) {
-                driver.vistrel_clear_error();
-                if (CamContext* context = driver.new_CamContext(number, 0, 0); context != nullptr) {
-                    driver.delete_CamContext(context);
-                }
-            }
-        });
-        return returned ? live_blocks() : std::optional<std::size_t>{};
-    };
     struct Round {
         std::int32_t number;
         std::string pair;
@@ -356,12 +412,14 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFun
                                  {*count, "new_CamContext with camera number " + decimal(*count) + ", refused,"}};
     if (*count > 0) {
         rounds.push_back({0, "new_CamContext(0, 0, 0) and delete_CamContext"});
+    } else {
+        clause.amend_statement("; with no camera, the refused openings alone");
     }
     for (const Round& round : rounds) {
         // Once first, uncounted: what a driver allocates once and keeps is
         // no leak.
-        open_and_delete(round.number, 1, false);
-        const std::optional<std::size_t> live = open_and_delete(round.number, leak_rounds, true);
+        open_and_delete(session, round.number, 1, false);
+        const std::optional<std::size_t> live = open_and_delete(session, round.number, leak_rounds, true);
         if (session.lost()) {
             clause.fail(round.pair + " did not return within " + decimal(bound.count()) + " ms");
             return {"new_CamContext"};

@@ -56,7 +56,7 @@ struct SessionCall {
 // told, where the guard pages catch it.
 class FrameBuffer {
   public:
-    FrameBuffer(std::size_t size, std::size_t reach) : size_(size), pages_(reach, size) {}
+    FrameBuffer(std::size_t size, std::size_t reach) : size_(size), pages_(reach, GuardPages::OpenBefore{size}) {}
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the bytes as the interface types them
     [[nodiscard]] std::uint8_t* data() const { return reinterpret_cast<std::uint8_t*>(pages_.open()); }
     [[nodiscard]] std::size_t size() const { return size_; }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -281,9 +282,10 @@ bool handler_installed() {
 
 const char* replaced_fault_handler() { return installed.load() ? handler_replaced() : nullptr; }
 
-GuardPages::GuardPages(std::size_t bytes) : GuardPages(bytes, 0) {}
+GuardPages::GuardPages(std::size_t bytes) : GuardPages(bytes, OpenBefore{}) {}
 
-GuardPages::GuardPages(std::size_t bytes, std::size_t open_bytes) {
+GuardPages::GuardPages(std::size_t bytes, OpenBefore open) {
+    const std::size_t open_bytes = open.bytes;
     const std::size_t page = page_size();
     const std::size_t whole_pages = (bytes + page - 1) / page * page;
     const std::size_t open_pages = (open_bytes + page - 1) / page * page;
@@ -304,7 +306,8 @@ GuardPages::GuardPages(std::size_t bytes, std::size_t open_bytes) {
             unmap_pages(mapped, open_pages + whole_pages);
             return;
         }
-        std::byte* pages = mapped + open_pages;
+        const std::span<std::byte> mapping(mapped, open_pages + whole_pages);
+        std::byte* pages = mapping.subspan(open_pages).data();
         Slot& slot = slots.at(i);
         slot.size.store(whole_pages);
         slot.access.store(Access::none);
@@ -312,8 +315,9 @@ GuardPages::GuardPages(std::size_t bytes, std::size_t open_bytes) {
         slot.begin.store(reinterpret_cast<std::uintptr_t>(pages));
         data_ = pages;
         size_ = whole_pages;
-        open_bytes_ = open_bytes;
-        open_size_ = open_pages;
+        open_ = open_bytes > 0 ? mapping.subspan(open_pages - open_bytes, open_bytes).data() : nullptr;
+        mapping_ = mapped;
+        mapping_size_ = mapping.size();
         slot_ = static_cast<int>(i);
         return;
     }
@@ -327,7 +331,7 @@ GuardPages::~GuardPages() {
         const std::lock_guard lock(slots_mutex);
         slots.at(static_cast<std::size_t>(slot_)).begin.store(0);
     }
-    unmap_pages(data_ - open_size_, open_size_ + size_);
+    unmap_pages(mapping_, mapping_size_);
 }
 
 bool GuardPages::touched() const {

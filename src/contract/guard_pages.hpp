@@ -23,10 +23,14 @@ class GuardPages {
     // At least `bytes` bytes, in whole pages; data() is null when they could
     // not be mapped, or when too many are in use at once.
     explicit GuardPages(std::size_t bytes);
-    // The same, right behind `open_bytes` bytes the code may read and write
+    // Bytes the code may read and write right before the guard pages.
+    struct OpenBefore {
+        std::size_t bytes = 0;
+    };
+    // The same, right behind `open` bytes the code may read and write
     // (open(), which ends where the guard pages start): a buffer whose
     // overrun the guard pages catch.
-    GuardPages(std::size_t bytes, std::size_t open_bytes);
+    GuardPages(std::size_t bytes, OpenBefore open);
     ~GuardPages();
     GuardPages(const GuardPages&) = delete;
     GuardPages& operator=(const GuardPages&) = delete;
@@ -37,7 +41,7 @@ class GuardPages {
     [[nodiscard]] std::byte* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
     // The open bytes before the guard pages, or null when there are none.
-    [[nodiscard]] std::byte* open() const { return data_ == nullptr ? nullptr : data_ - open_bytes_; }
+    [[nodiscard]] std::byte* open() const { return open_; }
 
     // Whether anything read or wrote the pages since they were made or last
     // closed (a write counts as both).
@@ -55,9 +59,10 @@ class GuardPages {
   private:
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t open_bytes_ = 0;  // the bytes open() gives, the last before data_
-    std::size_t open_size_ = 0;   // the whole pages mapped for them
-    int slot_ = -1;               // in the fault handler's table
+    std::byte* open_ = nullptr;     // the open bytes, the last before data_
+    std::byte* mapping_ = nullptr;  // the whole mapping: the open bytes' pages, then the guard pages
+    std::size_t mapping_size_ = 0;
+    int slot_ = -1;  // in the fault handler's table
 };
 
 }  // namespace vistrel_contract

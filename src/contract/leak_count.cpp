@@ -40,7 +40,9 @@ std::optional<std::string> why_blocks_are_not_counted() {
 #else
     void* const ours = interposed.load();
     if (ours == nullptr) {
-        return std::string("this program does not interpose the allocator (a build with a sanitizer, which owns it)");
+        return std::string(
+            "this program's allocator is not the probe's, which counts blocks (a sanitizer's build "
+            "keeps the sanitizer's)");
     }
     if (dlsym(RTLD_DEFAULT, "malloc") != ours) {
         return std::string("the driver's malloc does not bind to the allocator the probe interposes");

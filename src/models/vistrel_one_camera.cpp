@@ -14,13 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "vistrel_driver.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <time.h>
+#include <ctime>
 #endif
 
 namespace {
@@ -176,6 +177,10 @@ VISTREL_API void VISTREL_CALL vistrel_get_camera_info(std::int32_t camera_index,
     std::strcpy(info->serial, "0001");             // NOLINT(clang-analyzer-security.insecureAPI.strcpy): fits
 }
 
+// The functions below have the header's signatures, whose parameters of
+// one type stand side by side.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
+
 // ---- Context lifetime -------------------------------------------------------
 
 VISTREL_API CamContext* VISTREL_CALL new_CamContext(std::int32_t device_number, std::int32_t num_buffers,
@@ -305,8 +310,11 @@ VISTREL_API void VISTREL_CALL CamContext_grab_next_frame_blocking_with_stride(Ca
     if (!next_frame(camera, timeout_ms)) {
         return;
     }
-    for (std::int32_t y = 0; y < frame_height; ++y) {
-        std::memcpy(destination + static_cast<std::ptrdiff_t>(y) * stride, camera.frame + y * frame_width, frame_width);
+    const std::span<std::uint8_t> rows(destination, static_cast<std::size_t>(stride) * frame_height);
+    const std::span<const std::uint8_t> frame(camera.frame);
+    for (std::size_t y = 0; y < frame_height; ++y) {
+        std::memcpy(rows.subspan(y * static_cast<std::size_t>(stride)).data(), frame.subspan(y * frame_width).data(),
+                    frame_width);
     }
 }
 
@@ -450,3 +458,5 @@ VISTREL_API void VISTREL_CALL CamContext_set_num_framebuffers(CamContext* contex
     }
     camera_of(context)->buffers = count;
 }
+
+// NOLINTEND(bugprone-easily-swappable-parameters)

@@ -16,33 +16,35 @@ void* __libc_calloc(std::size_t count, std::size_t size);  // NOLINT(bugprone-re
 void* __libc_realloc(void* block, std::size_t size);       // NOLINT(bugprone-reserved-identifier)
 void __libc_free(void* block);                             // NOLINT(bugprone-reserved-identifier)
 
-// NOLINTBEGIN(cert-dcl58-cpp,misc-definitions-in-headers,cppcoreguidelines-no-malloc): the interposed entries
-void* malloc(std::size_t size) {
-    void* block = __libc_malloc(size);
+// The interposed entries, their parameters named as the C library's header
+// names them.
+// NOLINTBEGIN(cert-dcl58-cpp,cppcoreguidelines-no-malloc,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+void* malloc(std::size_t __size) {
+    void* block = __libc_malloc(__size);
     vistrel_contract::note_allocation(block);
     return block;
 }
 
-void* calloc(std::size_t count, std::size_t size) {
-    void* block = __libc_calloc(count, size);
+void* calloc(std::size_t __nmemb, std::size_t __size) {
+    void* block = __libc_calloc(__nmemb, __size);
     vistrel_contract::note_allocation(block);
     return block;
 }
 
-void* realloc(void* block, std::size_t size) {
-    void* moved = __libc_realloc(block, size);
-    if (moved != nullptr || size == 0) {
-        vistrel_contract::note_release(block);
+void* realloc(void* __ptr, std::size_t __size) {
+    void* moved = __libc_realloc(__ptr, __size);
+    if (moved != nullptr || __size == 0) {
+        vistrel_contract::note_release(__ptr);
         vistrel_contract::note_allocation(moved);
     }
     return moved;
 }
 
-void free(void* block) {
-    vistrel_contract::note_release(block);
-    __libc_free(block);
+void free(void* __ptr) {
+    vistrel_contract::note_release(__ptr);
+    __libc_free(__ptr);
 }
-// NOLINTEND(cert-dcl58-cpp,misc-definitions-in-headers,cppcoreguidelines-no-malloc)
+// NOLINTEND(cert-dcl58-cpp,cppcoreguidelines-no-malloc,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 }
 
 namespace {

@@ -34,6 +34,24 @@ std::string camera_map_text(const CameraMap& map) {
     return out;
 }
 
+// The camera map as the JSON object's member camera_map.
+std::string camera_map_json(const CameraMap& map) {
+    std::string out = R"({"opened":)" + std::string(map.opened ? "true" : "false") +
+                      ",\"detail\":" + (map.opened ? std::string("null") : json_string(map.detail)) +
+                      ",\"operations\":{";
+    for (std::size_t i = 0; i < map.operations.size(); ++i) {
+        const OperationVerdict& operation = map.operations[i];
+        out += std::string(i > 0 ? "," : "") + json_string(operation.name) +
+               ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) +
+               ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail));
+        const auto contradiction = map.contradictions.find(operation.name);
+        out += ",\"contradiction\":" +
+               (contradiction == map.contradictions.end() ? std::string("null") : json_string(contradiction->second)) +
+               "}";
+    }
+    return out + "}}";
+}
+
 }  // namespace
 
 std::string_view clause_state(const ClauseResult& clause) {
@@ -91,20 +109,7 @@ std::string check_json(const CheckOutcome& outcome) {
         }
         out += "]}";
     }
-    const CameraMap& map = outcome.camera_map;
-    out += R"(],"camera_map":{"opened":)" + std::string(map.opened ? "true" : "false") +
-           ",\"detail\":" + (map.opened ? std::string("null") : json_string(map.detail)) + ",\"operations\":{";
-    for (std::size_t i = 0; i < map.operations.size(); ++i) {
-        const OperationVerdict& operation = map.operations[i];
-        out += std::string(i > 0 ? "," : "") + json_string(operation.name) +
-               ":{\"verdict\":" + json_string(verdict_text(operation.verdict)) +
-               ",\"detail\":" + (operation.detail.empty() ? std::string("null") : json_string(operation.detail));
-        const auto contradiction = map.contradictions.find(operation.name);
-        out += ",\"contradiction\":" +
-               (contradiction == map.contradictions.end() ? std::string("null") : json_string(contradiction->second)) +
-               "}";
-    }
-    out += "}},\"findings\":[";
+    out += "],\"camera_map\":" + camera_map_json(outcome.camera_map) + ",\"findings\":[";
     for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
         out += (i > 0 ? "," : "") + json_string(outcome.findings[i]);
     }

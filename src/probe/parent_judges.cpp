@@ -67,7 +67,11 @@ void working_camera(const CheckRuns& runs, ClauseBuilder& clause) {
         return;
     }
     for (const auto& [operation, why] : map.contradictions) {
-        clause.fail(operation + " is " + verdict_text(map.verdict_of(operation)) + ", but " + why);
+        std::string failure = operation;
+        failure += " is ";
+        failure += verdict_text(map.verdict_of(operation));
+        failure += ", but " + why;
+        clause.fail(failure);
     }
 }
 
