@@ -71,8 +71,9 @@ CameraSession::~CameraSession() {
     if (context_ != nullptr && !worker_.lost()) {
         vistrel_host::Call release;
         release.context = context_;
-        const vistrel_host::DriverFunctions driver = driver_;
-        worker_.run([driver, release] { vistrel_host::find_function("delete_CamContext")->call(driver, release); });
+        const vistrel_host::DriverFunctions functions = driver_;
+        worker_.run(
+            [functions, release] { vistrel_host::find_function("delete_CamContext")->call(functions, release); });
     }
 }
 
@@ -84,8 +85,8 @@ bool CameraSession::open(std::string& why) {
         return false;
     }
     auto count = std::make_shared<std::int32_t>(0);
-    const vistrel_host::DriverFunctions driver = driver_;
-    if (!worker_.run([driver, count] { *count = driver.vistrel_get_num_cameras(); })) {
+    const vistrel_host::DriverFunctions functions = driver_;
+    if (!worker_.run([functions, count] { *count = functions.vistrel_get_num_cameras(); })) {
         blocked_ = "vistrel_get_num_cameras()";
         why = blocked_ + " did not return within " + std::to_string(bound().count()) + " ms";
         return false;
@@ -104,7 +105,7 @@ bool CameraSession::open(std::string& why) {
     return true;
 }
 
-SessionCall CameraSession::call(std::string_view name, vistrel_host::Call call,
+SessionCall CameraSession::call(std::string_view name, const vistrel_host::Call& call,
                                 const std::shared_ptr<FrameBuffer>& frame) {
     SessionCall seen;
     seen.what = std::string(name);

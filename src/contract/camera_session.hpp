@@ -86,7 +86,7 @@ class CameraSession {
     // Calls the operation `name` on the context with the values of `call`,
     // its outputs in storage of the call's own, or its frame buffer
     // `frame`, which the caller keeps alive while the call may run.
-    SessionCall call(std::string_view name, vistrel_host::Call call = {},
+    SessionCall call(std::string_view name, const vistrel_host::Call& call = {},
                      const std::shared_ptr<FrameBuffer>& frame = nullptr);
 
     // Runs `task` on the worker, within the bound; false when it overran.

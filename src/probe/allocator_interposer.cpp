@@ -50,6 +50,7 @@ void free(void* __ptr) {
 namespace {
 
 // Tells the count that the allocator is this one, before main().
+// cppcheck-suppress unusedFunction ; the loader runs it
 [[gnu::constructor]] void register_allocator() {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the function's address, as dlsym gives it
     vistrel_contract::register_interposed_allocator(reinterpret_cast<void*>(&malloc));

@@ -642,6 +642,7 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32
 #endif
 }
 
+/* cppcheck-suppress constParameter ; with BROKEN_DELETE_LEAKS it frees nothing */
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     if (context == NULL) {
         RAISE(no_context);
