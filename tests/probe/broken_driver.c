@@ -128,7 +128,7 @@
 #endif
 
 #if (defined(BROKEN_CAMERA_WRITES) || defined(BROKEN_CONTEXT_CLEARS) || defined(BROKEN_SILENT_GETTER) || \
-     defined(BROKEN_NEAR_NOT_IMPLEMENTED)) &&                                                              \
+     defined(BROKEN_NEAR_NOT_IMPLEMENTED)) &&                                                            \
     !defined(ONE_CAMERA)
 #define ONE_CAMERA
 #endif
