@@ -35,8 +35,6 @@ struct CameraMap {
     // Every camera operation, in the order they are called, then
     // delete_CamContext; "not called" for those a crash or a hang left out.
     std::vector<OperationVerdict> operations;
-
-    [[nodiscard]] std::size_t violations() const;
 };
 
 // The camera operations in the order the map calls them, then

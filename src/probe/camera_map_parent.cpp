@@ -27,13 +27,6 @@ const char* verdict_text(Verdict verdict) {
     return "not called";
 }
 
-std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(std::count_if(
-               operations.begin(), operations.end(),
-               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
-           (failure ? 1U : 0U);
-}
-
 CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
                           const std::string& failed_in) {
     CameraMap map;
