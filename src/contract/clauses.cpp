@@ -416,10 +416,12 @@ class Checker {
             }
             return true;
         };
-        for (const Success& success : successes) {
-            if (!still_raised(observe(success.entry, {}, success.what + " after a failure", false))) {
-                return;
-            }
+        // Each call is made after the one before returned.
+        const bool lost = std::any_of(successes.begin(), successes.end(), [&](const Success& success) {
+            return !still_raised(observe(success.entry, {}, success.what + " after a failure", false));
+        });
+        if (lost) {
+            return;
         }
         if (count_.value_or(0) > 0 && function("new_CamContext").exported(driver()) &&
             function("delete_CamContext").exported(driver())) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "family_texts.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace vistrel_contract {
@@ -29,18 +31,14 @@ std::string folded(std::string_view text) {
 }  // namespace
 
 std::optional<DriverText> nearly_family_text(std::string_view text) {
+    if (std::any_of(std::begin(family_texts), std::end(family_texts),
+                    [text](const DriverText& family) { return text == family.text; })) {
+        return std::nullopt;
+    }
     const std::string mine = folded(text);
-    for (const DriverText& family : family_texts) {
-        if (text == family.text) {
-            return std::nullopt;
-        }
-    }
-    for (const DriverText& family : family_texts) {
-        if (mine == folded(family.text)) {
-            return family;
-        }
-    }
-    return std::nullopt;
+    const auto* const found = std::find_if(std::begin(family_texts), std::end(family_texts),
+                                           [&mine](const DriverText& family) { return mine == folded(family.text); });
+    return found == std::end(family_texts) ? std::nullopt : std::optional<DriverText>(*found);
 }
 
 }  // namespace vistrel_contract

@@ -42,7 +42,6 @@ struct CameraMap {
     // the operation's name.
     std::map<std::string, std::string, std::less<>> contradictions;
 
-    [[nodiscard]] std::size_t violations() const;
     // The verdict of `name`, "not called" when the map has none.
     [[nodiscard]] Verdict verdict_of(std::string_view name) const;
 };

@@ -2,6 +2,7 @@
 // The child's half of the camera map: it opens camera 0, calls each
 // operation and sends the verdicts.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,7 @@ std::size_t page_size() {
 // the map needs what an operation that is implemented writes there.
 class FencedOutput {
   public:
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a size and a byte, each named where it is given
     explicit FencedOutput(std::size_t size, unsigned char with = fill)
         : page_(page_size()), usable_((size + page_ - 1) / page_ * page_), mapped_(usable_ + page_), fill_(with) {
 #if defined(_WIN32)
@@ -220,13 +222,10 @@ Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned
 
 // The operations a second call would change the camera's state with.
 bool called_once(const FunctionEntry& entry) {
-    for (const std::string_view name : {"CamContext_start_camera", "CamContext_stop_camera", "delete_CamContext",
-                                        "CamContext_point_next_frame_blocking", "CamContext_unpoint_frame"}) {
-        if (entry.name == name) {
-            return true;
-        }
-    }
-    return false;
+    constexpr std::array<std::string_view, 5> once = {"CamContext_start_camera", "CamContext_stop_camera",
+                                                      "delete_CamContext", "CamContext_point_next_frame_blocking",
+                                                      "CamContext_unpoint_frame"};
+    return std::ranges::any_of(once, [&entry](std::string_view name) { return entry.name == name; });
 }
 
 std::string message_shown(const std::string& message) {

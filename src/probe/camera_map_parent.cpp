@@ -28,13 +28,6 @@ const char* verdict_text(Verdict verdict) {
     return "not called";
 }
 
-std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(std::count_if(
-               operations.begin(), operations.end(),
-               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
-           (failure ? 1U : 0U);
-}
-
 Verdict CameraMap::verdict_of(std::string_view name) const {
     const auto found = std::find_if(operations.begin(), operations.end(),
                                     [name](const OperationVerdict& operation) { return operation.name == name; });

@@ -52,6 +52,19 @@ std::string camera_map_json(const CameraMap& map) {
     return out + "}}";
 }
 
+std::string clause_json(const ClauseResult& clause) {
+    std::string out =
+        "{\"id\":" + json_string(clause.name) +
+        ",\"statement\":" + (clause.statement.empty() ? std::string("null") : json_string(clause.statement)) +
+        ",\"state\":" + json_string(clause_state(clause)) +
+        ",\"detail\":" + (clause.passed && !clause.skipped ? std::string("null") : json_string(clause.detail)) +
+        ",\"failures\":[";
+    for (std::size_t i = 0; i < clause.failures.size(); ++i) {
+        out += (i > 0 ? "," : "") + json_string(clause.failures[i]);
+    }
+    return out + "]}";
+}
+
 }  // namespace
 
 std::string_view clause_state(const ClauseResult& clause) {
@@ -98,16 +111,7 @@ std::string check_json(const CheckOutcome& outcome) {
     const std::vector<ClauseResult>& clauses = outcome.clauses;
     std::string out = "{" + json_header("check") + ",\"path\":" + json_string(outcome.path) + ",\"clauses\":[";
     for (std::size_t i = 0; i < clauses.size(); ++i) {
-        const ClauseResult& clause = clauses[i];
-        out += std::string(i > 0 ? "," : "") + "{\"id\":" + json_string(clause.name) +
-               ",\"statement\":" + (clause.statement.empty() ? std::string("null") : json_string(clause.statement)) +
-               ",\"state\":" + json_string(clause_state(clause)) +
-               ",\"detail\":" + (clause.passed && !clause.skipped ? std::string("null") : json_string(clause.detail)) +
-               ",\"failures\":[";
-        for (std::size_t f = 0; f < clause.failures.size(); ++f) {
-            out += (f > 0 ? "," : "") + json_string(clause.failures[f]);
-        }
-        out += "]}";
+        out += std::string(i > 0 ? "," : "") + clause_json(clauses[i]);
     }
     out += "],\"camera_map\":" + camera_map_json(outcome.camera_map) + ",\"findings\":[";
     for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
