@@ -20,7 +20,7 @@ void run_task(host::DriverLibrary& library, const sandbox::ChildTask& task, sand
             if (const std::optional<contract::ClauseResult> clause =
                     contract::check_clause(library, task.argument, task.call_bound)) {
                 channel.send(sandbox::ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail,
-                                                          clause->failures});
+                                                    clause->failures});
             }
             break;
         case sandbox::ChildTask::Kind::camera_map:

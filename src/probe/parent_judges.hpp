@@ -26,6 +26,6 @@ std::span<const ParentJudge> parent_judges();
 // The clause of `row` (one judged in the parent), judged on `runs`; a row
 // with no judge registered fails, saying so.
 contract::ClauseResult judge_in_parent(const contract::ClauseRow& row, const CheckRuns& runs,
-                                               const contract::StatementFacts& facts);
+                                       const contract::StatementFacts& facts);
 
 }  // namespace vistrel::probe
