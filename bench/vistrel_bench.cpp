@@ -46,7 +46,7 @@
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
-namespace vh = vistrel_host;
+namespace vh = vistrel::host;
 
 namespace {
 
@@ -54,8 +54,8 @@ namespace {
 
 // What `code` allocates and frees, seen by the shared allocation watch.
 template <typename Code>
-vistrel_test::Allocations count_allocations(Code&& code) {
-    const vistrel_test::AllocationWatch watch;
+vistrel::test::Allocations count_allocations(Code&& code) {
+    const vistrel::test::AllocationWatch watch;
     code();
     return watch.seen();
 }
@@ -298,9 +298,9 @@ bool print_sections() {
 // frees.
 bool print_allocations(const std::vector<CallCase>& cases) {
     std::optional<vh::DriverLibrary> library;
-    [[maybe_unused]] const vistrel_test::Allocations loading = count_allocations([&] { library = load(driver_path); });
+    [[maybe_unused]] const vistrel::test::Allocations loading = count_allocations([&] { library = load(driver_path); });
     const std::string unwatched =
-        vistrel_test::watch_library(std::filesystem::path(driver_path).filename().string().c_str());
+        vistrel::test::watch_library(std::filesystem::path(driver_path).filename().string().c_str());
     if (!unwatched.empty()) {
         std::printf("allocations: not counted here: %s\n\n", unwatched.c_str());
         return true;
@@ -313,12 +313,12 @@ bool print_allocations(const std::vector<CallCase>& cases) {
             call.context = static_cast<CamContext*>(std::calloc(1, sizeof(CamContext)));
         }
         vh::Result result;
-        const vistrel_test::Allocations a =
+        const vistrel::test::Allocations a =
             count_allocations([&] { result = call_case.entry->call(library->functions(), call); });
-        const vistrel_oracle::Allocation rule =
-            vistrel_oracle::rules_for(*call_case.entry, call, vistrel_oracle::null_backend, false).allocation;
-        const std::string fault = vistrel_oracle::allocation_fault(rule, a, call.context, result.context);
-        if (rule == vistrel_oracle::Allocation::record) {
+        const vistrel::oracle::Allocation rule =
+            vistrel::oracle::rules_for(*call_case.entry, call, vistrel::oracle::null_backend, false).allocation;
+        const std::string fault = vistrel::oracle::allocation_fault(rule, a, call.context, result.context);
+        if (rule == vistrel::oracle::Allocation::record) {
             records += a.callocs;
         }
         if (!fault.empty()) {
@@ -326,7 +326,7 @@ bool print_allocations(const std::vector<CallCase>& cases) {
             clean = false;
         }
     }
-    [[maybe_unused]] const vistrel_test::Allocations unloading = count_allocations([&] { library.reset(); });
+    [[maybe_unused]] const vistrel::test::Allocations unloading = count_allocations([&] { library.reset(); });
     std::printf("allocations of a host run (counted by the allocation watch):\n");
 #if !defined(_WIN32)
     // The loader's own, which the watch sees where it replaces the allocator.
@@ -556,7 +556,7 @@ bool run_timing(const std::vector<CallCase>& cases, const Options& options) {
             // rules for a driver with nothing behind it.
             const bool raises =
                 !call_case.hands_record &&
-                vistrel_oracle::rules_for(*call_case.entry, call_case.call, vistrel_oracle::null_backend, false)
+                vistrel::oracle::rules_for(*call_case.entry, call_case.call, vistrel::oracle::null_backend, false)
                     .raises.has_value();
             const auto measure = [&](const vh::DriverFunctions& functions) {
                 if (call_case.hands_record) {

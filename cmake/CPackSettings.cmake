@@ -112,20 +112,31 @@ else()
         "What host writers build with: the header, the CMake and pkg-config packages,\n"
         "the API reference, and vistrel-probe, which reports on a driver of the\n"
         "family or checks it against the family's contract.")
-    # Dependencies on the C library and the like as dpkg-shlibdeps finds
-    # them; a shlibs file that accepts this version or any later one of the
-    # same SONAME.
+    # The runtime package depends on libc6 at the newest glibc symbol version
+    # the driver references, read from its version needs (readelf -V) by
+    # CPackOptions.cmake, as Debian's symbols file of libc6 would have it;
+    # the development package's dependencies are found by dpkg-shlibdeps.
+    # CPack neither reads the runtime package's shared object nor writes its
+    # shlibs file: when it reads a shared object under usr/lib it writes a
+    # postinst and a postrm that call ldconfig, which dpkg's trigger (below)
+    # makes needless. The shlibs file, written here, accepts this version or
+    # any later one of the same SONAME.
+    # A sanitized driver needs the sanitizers' runtimes too, which only
+    # dpkg-shlibdeps finds; such a package is for tests, not for release.
+    if(VISTREL_SANITIZE)
+        set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+    else()
+        set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS OFF)
+    endif()
+    set(CPACK_VISTREL_READELF "${CMAKE_READELF}")
+    set(CPACK_VISTREL_RUNTIME_LIBRARY
+        "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvistrel_blank.so.${PROJECT_VERSION}")
     # For a cross build dpkg-shlibdeps would read the cross C library's
     # shlibs, which name the version it was built at and a foreign package
-    # (libc6:arm64 (>= 2.36)); the driver needs only the glibc symbol
-    # versions it references, so its dependency is libc6 at the newest of
-    # them, read from its version needs (readelf -V) by CPackOptions.cmake.
+    # (libc6:arm64 (>= 2.36)): the probe's dependencies are read likewise.
     if(vistrel_deb_cross)
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${vistrel_deb_architecture})
-        set(CPACK_VISTREL_READELF "${CMAKE_READELF}")
-        set(CPACK_VISTREL_RUNTIME_LIBRARY
-            "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvistrel_blank.so.${PROJECT_VERSION}")
         # The development package's probe needs the C++ runtime too: the
         # cross one it was linked against is GCC's, of the newest version
         # installed under /usr/lib/gcc-cross/<triplet> (where clang's
@@ -140,15 +151,13 @@ else()
     else()
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     endif()
-    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+    set(vistrel_shlibs ${PROJECT_BINARY_DIR}/debian/shlibs)
+    file(WRITE ${vistrel_shlibs}
+        "libvistrel_blank ${PROJECT_VERSION_MAJOR} ${VISTREL_DEB_RUNTIME_NAME} (>= ${VISTREL_DEB_VERSION})\n")
     # The runtime package runs no maintainer script: dpkg runs ldconfig once,
-    # after installing or removing it, on its trigger. CPack writes a
-    # postinst and a postrm that call ldconfig unless the package's own are
-    # named; the ones named here do not exist, so that it has none.
-    set(vistrel_debian_dir ${CMAKE_CURRENT_LIST_DIR}/templates/debian)
+    # after installing or removing it, on its trigger.
     set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-        ${vistrel_debian_dir}/triggers ${vistrel_debian_dir}/none/postinst ${vistrel_debian_dir}/none/postrm)
+        ${CMAKE_CURRENT_LIST_DIR}/templates/debian/triggers ${vistrel_shlibs})
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     # The development package depends on the runtime one at its own version
     # (the components' DEPENDS, below).

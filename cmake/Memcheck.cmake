@@ -11,11 +11,12 @@
 # installed: the same driver, probe and hosts as the other tests run where
 # memcheck watches them.
 #
-# The probe tests and the examples' are CMake scripts that start the probe
-# or a host. ctest starts every test through cmake/scripts/memcheck.sh,
-# which runs such a script as it is, CMake unwatched, and hands it the
-# valgrind command to start the project's programs under
-# (tests/script_harness.cmake); any other test it runs under valgrind.
+# The probe's tests are pytest modules that start the probe, and the
+# examples' are CMake scripts that start a host. ctest starts every test
+# through cmake/scripts/memcheck.sh, which runs such a test as it is, Python
+# or CMake unwatched, and hands it the valgrind command to start the
+# project's programs under (tests/probe/pytest/harness.py,
+# tests/script_harness.cmake); any other test it runs under valgrind.
 # valgrind follows a program into its children, but not into the build tools
 # and binary readers, which are not the project's (clang among them), nor
 # the shell, CPack, dpkg and dpkg-deb, nor linkchecker and Python

@@ -24,7 +24,7 @@ export(EXPORT vistrel_targets
     FILE ${PROJECT_BINARY_DIR}/package/vistrelTargets.cmake)
 
 # The installed probe, which vistrel_add_driver_check() runs, and the
-# toolchain files, which the README's cross recipes name.
+# toolchain files, which the Windows recipes (docs/windows.md) name.
 set(VISTREL_PROBE_PATH ${CMAKE_INSTALL_BINDIR}/vistrel-probe${CMAKE_EXECUTABLE_SUFFIX})
 set(VISTREL_TOOLCHAIN_DIR ${CMAKE_INSTALL_DATADIR}/vistrel/toolchains)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/templates/vistrelConfig.cmake.in

@@ -45,10 +45,12 @@ if(VISTREL_STATIC_ANALYSIS)
         "${PROJECT_SOURCE_DIR}/fuzz/*.cpp"
         "${PROJECT_SOURCE_DIR}/bench/*.cpp")
     # This build has no compile command for what Windows alone builds (the
-    # import table reader and the hosts of other toolchains include
-    # <windows.h>), nor for the packaging tests' hosts, which projects of
-    # their own build at test time, nor for the 32-bit Python interpreter's
-    # main, which the 32-bit x86 build alone makes.
+    # files of src/ named for it, the import table reader and the hosts of
+    # other toolchains include <windows.h>), nor for the packaging tests'
+    # hosts, which projects of their own build at test time, nor for the
+    # 32-bit Python interpreter's main, which the 32-bit x86 build alone
+    # makes.
+    list(FILTER vistrel_analysed_files EXCLUDE REGEX "/src/.*_windows\\.cpp$")
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/support/import_table\\.cpp$")
     list(FILTER vistrel_analysed_files EXCLUDE REGEX "/tests/(windows_hosts|package|python)/")
     # One command a file, so that the build runs them on as many cores as it

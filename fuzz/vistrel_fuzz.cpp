@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "allocation_watch.hpp"
+#include "bounded_text.hpp"
 #include "call_rules.hpp"
 #include "composed_message.hpp"
-#include "driver_name.hpp"
 #include "family_texts.hpp"
 #include "guard_pages.hpp"
 #include "guarded_call.hpp"
@@ -48,31 +48,31 @@
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
-using vistrel_host::FunctionEntry;
-using vistrel_host::Returns;
+using vistrel::host::FunctionEntry;
+using vistrel::host::Returns;
 
 namespace {
 
 // ---- The model -----------------------------------------------------------------
 
-using vistrel_contract::DriverText;
+using vistrel::contract::DriverText;
 
 // The blank driver's facts the model relies on: its name, that it is a null
 // backend (no camera, so every camera number is refused, and no operation),
 // and how its messages name its source file.
 constexpr std::string_view blank_driver_name = "blank";
-constexpr vistrel_oracle::DriverModel model = vistrel_oracle::null_backend;
+constexpr vistrel::oracle::DriverModel model = vistrel::oracle::null_backend;
 constexpr std::string_view message_path = "src/vistrel_blank.cpp";
 
 struct Fuzzer {
-    std::optional<vistrel_host::DriverLibrary> library;
-    vistrel_host::DriverFunctions driver;
-    std::vector<vistrel_test::RaiseSite> raise_sites;
+    std::optional<vistrel::host::DriverLibrary> library;
+    vistrel::host::DriverFunctions driver;
+    std::vector<vistrel::test::RaiseSite> raise_sites;
 
     // The family's error state is read and cleared through these.
-    const FunctionEntry* clear_error = vistrel_host::find_function("vistrel_clear_error");
-    const FunctionEntry* have_error = vistrel_host::find_function("vistrel_have_error");
-    const FunctionEntry* error_string = vistrel_host::find_function("vistrel_get_error_string");
+    const FunctionEntry* clear_error = vistrel::host::find_function("vistrel_clear_error");
+    const FunctionEntry* have_error = vistrel::host::find_function("vistrel_have_error");
+    const FunctionEntry* error_string = vistrel::host::find_function("vistrel_get_error_string");
 
     // The model: what the driver's error state must be.
     std::int32_t code = 0;
@@ -81,8 +81,8 @@ struct Fuzzer {
     // What each function returning text returned first, and the text then:
     // the same pointer every time, and a text that does not change (but the
     // error text's, which the model follows).
-    std::array<const char*, vistrel_host::function_count> texts{};
-    std::array<std::string, vistrel_host::function_count> first_texts;
+    std::array<const char*, vistrel::host::function_count> texts{};
+    std::array<std::string, vistrel::host::function_count> first_texts;
 };
 
 // Made before libFuzzer starts; should it throw, the harness ends there, as
@@ -90,7 +90,7 @@ struct Fuzzer {
 Fuzzer fuzzer;  // NOLINT(cert-err58-cpp)
 
 std::size_t index_of(const FunctionEntry& function) {
-    return static_cast<std::size_t>(&function - vistrel_host::interface_functions);
+    return static_cast<std::size_t>(&function - vistrel::host::interface_functions);
 }
 
 // ---- Reading an input ----------------------------------------------------------
@@ -104,19 +104,19 @@ struct [[gnu::packed]] StepBytes {
     std::uint8_t function;  // index into interface_functions, modulo their count
     std::uint8_t flags;     // bit 0: allocations fail during the call
     std::uint8_t context;   // % 4 its Holder, / 4 which of the host's records
-    std::int32_t integers[vistrel_host::max_integers];
+    std::int32_t integers[vistrel::host::max_integers];
     double real;
-    std::uint8_t outputs[vistrel_host::max_outputs];  // % 3 its Pointer, / 3 where in guarded memory
-    std::uint64_t address;                            // of a made-up context or output
+    std::uint8_t outputs[vistrel::host::max_outputs];  // % 3 its Pointer, / 3 where in guarded memory
+    std::uint64_t address;                             // of a made-up context or output
 };
 static_assert(sizeof(StepBytes) == 33, "the input format has no padding");
 
 struct Step {
     StepBytes bytes{};
-    vistrel_host::Call call;  // as made, for the report
+    vistrel::host::Call call;  // as made, for the report
 
     [[nodiscard]] const FunctionEntry& function() const {
-        return vistrel_host::interface_functions[bytes.function % vistrel_host::function_count];
+        return vistrel::host::interface_functions[bytes.function % vistrel::host::function_count];
     }
     [[nodiscard]] bool fail_allocations() const { return (bytes.flags & 1U) != 0; }
     [[nodiscard]] Holder holder() const { return static_cast<Holder>(bytes.context % 4); }
@@ -140,7 +140,7 @@ std::vector<Step> steps;
 // One line per call: the function, then the values of the parameters it has.
 void print_step(const Step& step) {
     const FunctionEntry& function = step.function();
-    const vistrel_host::Call& call = step.call;
+    const vistrel::host::Call& call = step.call;
     std::fprintf(stderr, "  %-48s", function.name.data());
     if (function.takes_context) {
         std::fprintf(stderr, " context %p", static_cast<void*>(call.context));
@@ -180,7 +180,7 @@ const bool tracing = std::getenv("VISTREL_FUZZ_TRACE") != nullptr;
 
 // The host's memory that outputs point into: guard pages, which the driver
 // must neither read nor write.
-vistrel_contract::GuardPages* guarded = nullptr;
+vistrel::contract::GuardPages* guarded = nullptr;
 
 // A made-up address: any but null.
 std::uintptr_t made_up(const Step& step) {
@@ -250,30 +250,30 @@ CamContext* context(const Step& step) {
 // ---- Calling and checking ---------------------------------------------------------
 
 // What the latest call into the driver allocated and freed.
-vistrel_test::Allocations allocations;
+vistrel::test::Allocations allocations;
 
 // One call into the driver, counting what it allocates and frees and failing
 // allocations when asked.
-vistrel_host::Result call_driver(const FunctionEntry& function, const vistrel_host::Call& call, bool fail) {
-    const vistrel_test::AllocationWatch watch(fail);
+vistrel::host::Result call_driver(const FunctionEntry& function, const vistrel::host::Call& call, bool fail) {
+    const vistrel::test::AllocationWatch watch(fail);
     const auto start = std::chrono::steady_clock::now();
-    const vistrel_host::Result result = function.call(fuzzer.driver, call);
+    const vistrel::host::Result result = function.call(fuzzer.driver, call);
     const auto took = std::chrono::steady_clock::now() - start;
     allocations = watch.seen();
     // The blank driver never waits, whatever timeout it is given; a call
     // that never returns is libFuzzer's -timeout.
-    if (took > vistrel_contract::call_bound) {
+    if (took > vistrel::contract::call_bound) {
         finding("%s took %lld ms, more than the contract's bound of %lld ms", function.name.data(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
-                static_cast<long long>(vistrel_contract::call_bound.count()));
+                static_cast<long long>(vistrel::contract::call_bound.count()));
     }
     return result;
 }
 
 // What the call's allocations must be, by the contract's rules.
-void check_allocations(const FunctionEntry& function, vistrel_oracle::Allocation rule, const void* context,
+void check_allocations(const FunctionEntry& function, vistrel::oracle::Allocation rule, const void* context,
                        const void* returned) {
-    const std::string fault = vistrel_oracle::allocation_fault(rule, allocations, context, returned);
+    const std::string fault = vistrel::oracle::allocation_fault(rule, allocations, context, returned);
     if (!fault.empty()) {
         finding("%s: %s", function.name.data(), fault.c_str());
     }
@@ -282,12 +282,12 @@ void check_allocations(const FunctionEntry& function, vistrel_oracle::Allocation
 // The message `function` leaves when it raises `text`: the line is that of
 // its statement raising it, as the driver's source shows.
 std::string message_of(const FunctionEntry& function, const DriverText& text) {
-    const vistrel_test::RaiseSite* site = vistrel_test::find_raise_site(fuzzer.raise_sites, function.name, text);
+    const vistrel::test::RaiseSite* site = vistrel::test::find_raise_site(fuzzer.raise_sites, function.name, text);
     if (site == nullptr) {
         finding("%s raised \"%s\" in the model, but its body has no statement raising it", function.name.data(),
                 text.text.data());
     }
-    const auto message_at = [&](int line) { return vistrel_oracle::compose_message(message_path, line, text.text); };
+    const auto message_at = [&](int line) { return vistrel::oracle::compose_message(message_path, line, text.text); };
     // A statement over several lines: the message may name any of them.
     const char* raised = fuzzer.texts[index_of(*fuzzer.error_string)];
     for (int line = site->line + 1; raised != nullptr && line <= site->last_line; ++line) {
@@ -300,7 +300,7 @@ std::string message_of(const FunctionEntry& function, const DriverText& text) {
 
 // Checks a call's result against the model, and follows its effect on the
 // error state.
-void check_result(const FunctionEntry& function, const vistrel_host::Result& result) {
+void check_result(const FunctionEntry& function, const vistrel::host::Result& result) {
     const char* name = function.name.data();
     switch (result.returns) {
         case Returns::integer: {
@@ -341,15 +341,15 @@ void check_state(const FunctionEntry& after, bool may_write_outputs = false) {
     const char* name = after.name.data();
     const char* error_text = fuzzer.texts[index_of(*fuzzer.error_string)];
     bool cut = false;
-    (void)vistrel_contract::error_text_view(error_text, cut);
+    (void)vistrel::contract::error_text_view(error_text, cut);
     if (cut) {
         finding("after %s the error text has no NUL in its %d bytes", name, VISTREL_ERROR_TEXT_SIZE);
     }
     if (fuzzer.text != error_text) {
         finding(R"(after %s the error text is "%s", the model expects "%s")", name, error_text, fuzzer.text.c_str());
     }
-    const vistrel_host::Result code = call_driver(*fuzzer.have_error, {}, false);
-    check_allocations(*fuzzer.have_error, vistrel_oracle::Allocation::nothing, nullptr, nullptr);
+    const vistrel::host::Result code = call_driver(*fuzzer.have_error, {}, false);
+    check_allocations(*fuzzer.have_error, vistrel::oracle::Allocation::nothing, nullptr, nullptr);
     if (code.integer != fuzzer.code) {
         finding("after %s vistrel_have_error() is %" PRId32 ", the model expects %" PRId32, name, code.integer,
                 fuzzer.code);
@@ -363,7 +363,7 @@ void check_state(const FunctionEntry& after, bool may_write_outputs = false) {
 // Makes the call of `step` and checks it.
 void play(Step& step) {
     const FunctionEntry& function = step.function();
-    vistrel_host::Call& call = step.call;
+    vistrel::host::Call& call = step.call;
     call.context = context(step);
     std::memcpy(call.arguments.integers.data(), step.bytes.integers, sizeof step.bytes.integers);
     call.arguments.real = step.bytes.real;
@@ -372,10 +372,10 @@ void play(Step& step) {
     }
     steps.push_back(step);
 
-    const vistrel_host::Result result = call_driver(function, call, step.fail_allocations());
-    const vistrel_oracle::CallRules rules = vistrel_oracle::rules_for(function, call, model, step.fail_allocations());
+    const vistrel::host::Result result = call_driver(function, call, step.fail_allocations());
+    const vistrel::oracle::CallRules rules = vistrel::oracle::rules_for(function, call, model, step.fail_allocations());
     check_allocations(function, rules.allocation, call.context, result.context);
-    if (rules.allocation == vistrel_oracle::Allocation::frees_context) {
+    if (rules.allocation == vistrel::oracle::Allocation::frees_context) {
         std::erase(records.live, call.context);
         records.deleted.push_back(call.context);
     }
@@ -411,7 +411,7 @@ void write_seeds(const std::string& directory) {
     };
     for (const Seed& seed : seeds) {
         std::vector<std::uint8_t> bytes;
-        for (const FunctionEntry& function : vistrel_host::interface_functions) {
+        for (const FunctionEntry& function : vistrel::host::interface_functions) {
             Step step = step_of(function);
             step.bytes.flags = seed.fail_allocations ? 1 : 0;
             step.bytes.context = static_cast<std::uint8_t>(seed.holder);
@@ -438,13 +438,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::exit(0);
     }
 
-    if (const char* why = vistrel_test::why_allocations_unwatched()) {
+    if (const char* why = vistrel::test::why_allocations_unwatched()) {
         std::fprintf(stderr, "vistrel-fuzz: cannot watch the driver's allocations: %s\n", why);
         std::exit(1);
     }
     std::string error;
     const char* sites = std::getenv("VISTREL_RAISE_SITES");
-    fuzzer.raise_sites = vistrel_test::read_raise_sites(sites != nullptr ? sites : VISTREL_RAISE_SITES, error);
+    fuzzer.raise_sites = vistrel::test::read_raise_sites(sites != nullptr ? sites : VISTREL_RAISE_SITES, error);
     if (fuzzer.raise_sites.empty()) {
         std::fprintf(stderr, "vistrel-fuzz: no raise sites of the driver's source (set VISTREL_RAISE_SITES): %s\n",
                      error.c_str());
@@ -453,8 +453,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
     const char* driver = std::getenv("VISTREL_DRIVER");
     const std::string path =
-        driver != nullptr ? driver : vistrel_host::blank_driver_beside(vistrel_host::executable_path());
-    fuzzer.library = vistrel_host::DriverLibrary::load(path, error);
+        driver != nullptr ? driver : vistrel::host::blank_driver_beside(vistrel::host::executable_path());
+    fuzzer.library = vistrel::host::DriverLibrary::load(path, error);
     if (!fuzzer.library) {
         std::fprintf(stderr, "vistrel-fuzz: cannot load %s: %s\n", path.c_str(), error.c_str());
         std::exit(1);
@@ -468,11 +468,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
     // A freshly loaded driver has recorded no failure and has an empty error
     // text; it names itself.
-    for (const FunctionEntry& function : vistrel_host::interface_functions) {
+    for (const FunctionEntry& function : vistrel::host::interface_functions) {
         if (function.returns == Returns::text) {
             steps.push_back(step_of(function));
             const char* text = call_driver(function, {}, false).text;
-            check_allocations(function, vistrel_oracle::Allocation::nothing, nullptr, nullptr);
+            check_allocations(function, vistrel::oracle::Allocation::nothing, nullptr, nullptr);
             if (text == nullptr) {
                 finding("%s returned null", function.name.data());
             }
@@ -480,14 +480,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
             fuzzer.first_texts[index_of(function)] = text;
         }
     }
-    const FunctionEntry& name = *vistrel_host::find_function("vistrel_get_driver_name");
+    const FunctionEntry& name = *vistrel::host::find_function("vistrel_get_driver_name");
     if (fuzzer.first_texts[index_of(name)] != blank_driver_name) {
         finding(R"(the driver names itself "%s", not "%s")", fuzzer.first_texts[index_of(name)].c_str(),
                 blank_driver_name.data());
     }
     // Made once, for the whole run, and closed again after any call that
     // may write through its outputs.
-    static vistrel_contract::GuardPages pages(1024);
+    static vistrel::contract::GuardPages pages(1024);
     if (pages.data() == nullptr) {
         std::fputs("vistrel-fuzz: no guard pages could be mapped\n", stderr);
         std::exit(1);
@@ -510,7 +510,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The host hands back every record it still owns, through the function
     // that releases contexts.
-    for (const FunctionEntry& function : vistrel_host::interface_functions) {
+    for (const FunctionEntry& function : vistrel::host::interface_functions) {
         while (releases_context(function) && !records.live.empty()) {
             Step step = step_of(function);
             step.bytes.context = static_cast<std::uint8_t>(Holder::host_record);

@@ -11,22 +11,22 @@
 #include "guarded_calls.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
-using vistrel_host::FunctionEntry;
+using vistrel::host::FunctionEntry;
 
 using CameraOperationTest = DriverTestWithParam<const FunctionEntry*>;
 
 TEST_P(CameraOperationTest, NullContextIsRefused) {
-    const vistrel_contract::CallSeen seen = guarded_call(driver(), *GetParam(), false, arbitrary_values(*GetParam()));
+    const vistrel::contract::CallSeen seen = guarded_call(driver(), *GetParam(), false, arbitrary_values(*GetParam()));
 
     EXPECT_EQ(-1, seen.code);
     EXPECT_TRUE(is_driver_message(seen.text_pointer, no_context));
 }
 
 TEST_P(CameraOperationTest, GivenContextIsNotImplemented) {
-    const vistrel_contract::CallSeen seen = guarded_call(driver(), *GetParam(), true, arbitrary_values(*GetParam()));
+    const vistrel::contract::CallSeen seen = guarded_call(driver(), *GetParam(), true, arbitrary_values(*GetParam()));
 
     EXPECT_EQ(-1, seen.code);
     EXPECT_TRUE(is_driver_message(seen.text_pointer, not_implemented));
@@ -36,8 +36,8 @@ std::string operation_case_name(const ::testing::TestParamInfo<const FunctionEnt
     return std::string(info.param->name);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOperations, CameraOperationTest, ::testing::ValuesIn(vistrel_host::camera_operations),
+INSTANTIATE_TEST_SUITE_P(AllOperations, CameraOperationTest, ::testing::ValuesIn(vistrel::host::camera_operations),
                          operation_case_name);
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

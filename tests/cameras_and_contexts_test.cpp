@@ -18,7 +18,7 @@
 #include "guarded_calls.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
@@ -36,7 +36,7 @@ void PrintTo(const RefusedNumber& refused, std::ostream* out) { *out << refused.
 // 1, the next a host tries; each with the text the blank driver refuses it
 // with, as this suite states it.
 std::vector<RefusedNumber> refused_numbers() {
-    std::vector<std::int32_t> numbers = vistrel_contract::refused_camera_numbers(0);
+    std::vector<std::int32_t> numbers = vistrel::contract::refused_camera_numbers(0);
     numbers.push_back(1);
     std::sort(numbers.begin(), numbers.end());
     std::vector<RefusedNumber> refused;
@@ -55,11 +55,11 @@ using CameraInfoTest = DriverTestWithParam<RefusedNumber>;
 
 // The info points into guard pages: reading or writing it fails the case.
 TEST_P(CameraInfoTest, IndexIsRefusedAndInfoLeftUntouched) {
-    const vistrel_host::FunctionEntry& get_camera_info = *vistrel_host::find_function("vistrel_get_camera_info");
-    vistrel_host::Call values;
+    const vistrel::host::FunctionEntry& get_camera_info = *vistrel::host::find_function("vistrel_get_camera_info");
+    vistrel::host::Call values;
     values.arguments.integers[0] = GetParam().number;
 
-    const vistrel_contract::CallSeen seen = guarded_call(driver(), get_camera_info, false, values);
+    const vistrel::contract::CallSeen seen = guarded_call(driver(), get_camera_info, false, values);
 
     EXPECT_EQ(-1, seen.code);
     EXPECT_TRUE(is_driver_message(seen.text_pointer, GetParam().text));
@@ -118,4 +118,4 @@ TEST_F(DeleteCamContextTest, RecordFromTheCHeapIsReleasedSilently) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

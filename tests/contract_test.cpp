@@ -14,20 +14,20 @@
 #include "clauses.hpp"
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 TEST(Contract, EveryClausePassesOnTheBlankDriver) {
     ASSERT_TRUE(driver_is_complete());
     std::string error;
-    std::optional<vistrel_host::DriverLibrary> library = vistrel_host::DriverLibrary::load(driver_path(), error);
+    std::optional<vistrel::host::DriverLibrary> library = vistrel::host::DriverLibrary::load(driver_path(), error);
     ASSERT_TRUE(library.has_value()) << error;
 
-    const std::vector<vistrel_contract::ClauseResult> clauses = vistrel_contract::check_contract(*library);
+    const std::vector<vistrel::contract::ClauseResult> clauses = vistrel::contract::check_contract(*library);
 
     std::vector<std::string_view> in_child;
-    for (const vistrel_contract::ClauseRow& row : vistrel_contract::clause_rows()) {
-        if (row.judged_in == vistrel_contract::JudgedIn::child) {
+    for (const vistrel::contract::ClauseRow& row : vistrel::contract::clause_rows()) {
+        if (row.judged_in == vistrel::contract::JudgedIn::child) {
             in_child.push_back(row.id);
         }
     }
@@ -39,22 +39,22 @@ TEST(Contract, EveryClausePassesOnTheBlankDriver) {
 
     // Alone, each clause makes the calls it needs and comes to the same; all
     // but the first, which holds only before any failure.
-    for (const vistrel_contract::ClauseResult& clause : clauses) {
+    for (const vistrel::contract::ClauseResult& clause : clauses) {
         if (clause.name == "fresh-state") {
             continue;
         }
         SCOPED_TRACE(clause.name);
-        const std::optional<vistrel_contract::ClauseResult> alone =
-            vistrel_contract::check_clause(*library, clause.name);
+        const std::optional<vistrel::contract::ClauseResult> alone =
+            vistrel::contract::check_clause(*library, clause.name);
         ASSERT_TRUE(alone.has_value());
         EXPECT_EQ(clause.name, alone->name);
         EXPECT_EQ(clause.statement, alone->statement);
         EXPECT_TRUE(alone->passed) << alone->detail;
     }
-    EXPECT_FALSE(vistrel_contract::check_clause(*library, "no-such-clause").has_value());
+    EXPECT_FALSE(vistrel::contract::check_clause(*library, "no-such-clause").has_value());
     // A clause judged in the parent has no judge here.
-    EXPECT_FALSE(vistrel_contract::check_clause(*library, "exports").has_value());
+    EXPECT_FALSE(vistrel::contract::check_clause(*library, "exports").has_value());
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -8,10 +8,10 @@
 
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
-using Functions = vistrel_host::DriverFunctions;
+using Functions = vistrel::host::DriverFunctions;
 
 // Two failures whose messages differ in length, so that a message written
 // over a longer or a shorter one, or appended to it, shows.
@@ -104,4 +104,4 @@ TEST_F(ErrorStateTest, ErrorStringIsTheSamePointerOnEveryCall) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -5,12 +5,12 @@
 
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 TEST(FreshDriver, ErrorStateIsClearBeforeTheFirstFailure) {
     ASSERT_TRUE(driver_is_complete());
-    const vistrel_host::DriverFunctions& driver = driver_under_test()->functions();
+    const vistrel::host::DriverFunctions& driver = driver_under_test()->functions();
 
     EXPECT_EQ(0, driver.vistrel_have_error());
     const char* text = driver.vistrel_get_error_string();
@@ -26,4 +26,4 @@ TEST(FreshDriver, ErrorStateIsClearBeforeTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

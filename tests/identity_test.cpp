@@ -8,7 +8,7 @@
 
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 using IdentityTest = DriverTest;
@@ -72,4 +72,4 @@ TEST_F(IdentityTest, PendingErrorSurvivesStartupAndShutdown) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -8,13 +8,13 @@
 #include "driver_under_test.hpp"
 #include "vistrel.h"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 using LinkedHostTest = DriverTest;
 
 TEST_F(LinkedHostTest, LinkedFunctionsAreTheLoadedDriversOwn) {
-    const vistrel_host::DriverFunctions& loaded = driver();
+    const vistrel::host::DriverFunctions& loaded = driver();
 #define VISTREL_TEST_SAME_FUNCTION(name) EXPECT_EQ(loaded.name, &::name) << #name;
     VISTREL_FOR_EACH_FUNCTION(VISTREL_TEST_SAME_FUNCTION)
 #undef VISTREL_TEST_SAME_FUNCTION
@@ -27,4 +27,4 @@ TEST_F(LinkedHostTest, LinkedFunctionsAreTheLoadedDriversOwn) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -15,7 +15,7 @@
 #include "allocation_watch.hpp"
 #include "driver_under_test.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 // The result of new_CamContext on an exhausted heap.
@@ -24,9 +24,9 @@ struct Outcome {
     long allocations_refused = 0;
 };
 
-Outcome new_context_without_memory(const vistrel_host::DriverFunctions& driver, std::int32_t device_number) {
+Outcome new_context_without_memory(const vistrel::host::DriverFunctions& driver, std::int32_t device_number) {
     Outcome outcome;
-    const vistrel_test::AllocationWatch failing(true);
+    const vistrel::test::AllocationWatch failing(true);
     outcome.context = driver.new_CamContext(device_number, 0, 0);
     outcome.allocations_refused = failing.seen().refused;
     return outcome;
@@ -36,7 +36,7 @@ template <typename Base>
 class WithoutMemory : public Base {
   protected:
     void SetUp() override {
-        if (const char* reason = vistrel_test::why_allocations_unwatched(); reason != nullptr) {
+        if (const char* reason = vistrel::test::why_allocations_unwatched(); reason != nullptr) {
             GTEST_SKIP() << reason;
         }
         Base::SetUp();
@@ -44,7 +44,7 @@ class WithoutMemory : public Base {
             return;
         }
         const std::string file_name = std::filesystem::path(driver_under_test_path()).filename().string();
-        const std::string unwatched = vistrel_test::watch_library(file_name.c_str());
+        const std::string unwatched = vistrel::test::watch_library(file_name.c_str());
         ASSERT_EQ("", unwatched) << "the driver's allocations cannot be watched";
     }
 };
@@ -96,4 +96,4 @@ TEST_F(MallocFailureLineTest, LiesInNewCamContextApartFromItsRefusals) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -20,10 +20,10 @@
 #include "guarded_calls.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
-using Functions = vistrel_host::DriverFunctions;
+using Functions = vistrel::host::DriverFunctions;
 
 // A call that fails, the function it calls and the text it raises.
 struct RaisingCall {
@@ -40,7 +40,7 @@ void PrintTo(const RaisingCall& call, std::ostream* out) { *out << call.function
 std::vector<RaisingCall> raising_calls() {
     std::vector<RaisingCall> calls;
     // The numbers every driver with no camera refuses (camera_numbers.hpp).
-    for (const std::int32_t n : vistrel_contract::refused_camera_numbers(0)) {
+    for (const std::int32_t n : vistrel::contract::refused_camera_numbers(0)) {
         const std::string label = n == std::numeric_limits<std::int32_t>::min()   ? "minimum"
                                   : n == std::numeric_limits<std::int32_t>::max() ? "maximum"
                                   : n < 0                                         ? "minus_" + std::to_string(-n)
@@ -55,7 +55,7 @@ std::vector<RaisingCall> raising_calls() {
     }
     calls.push_back(
         {"delete_CamContext", "null", no_context, [](const Functions& driver) { driver.delete_CamContext(nullptr); }});
-    for (const vistrel_host::FunctionEntry* operation : vistrel_host::camera_operations) {
+    for (const vistrel::host::FunctionEntry* operation : vistrel::host::camera_operations) {
         const auto call = [operation](bool with_context) {
             return [operation, with_context](const Functions& driver) {
                 (void)guarded_call(driver, *operation, with_context, arbitrary_values(*operation));
@@ -118,4 +118,4 @@ TEST_F(RaisingLineTest, EachRaisingStatementHasALineOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

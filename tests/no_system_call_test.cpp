@@ -35,10 +35,10 @@
 #include <csignal>
 #endif
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
-using vistrel_host::FunctionEntry;
+using vistrel::host::FunctionEntry;
 
 // One call to make in a child: a function, and whether it is given a context.
 struct ChildCall {
@@ -52,17 +52,17 @@ void PrintTo(const ChildCall& call, std::ostream* out) {
 
 std::vector<ChildCall> calls_that_allocate_nothing() {
     std::vector<ChildCall> calls;
-    for (const FunctionEntry& function : vistrel_host::interface_functions) {
+    for (const FunctionEntry& function : vistrel::host::interface_functions) {
         for (const bool with_context : {false, true}) {
             if (with_context && !function.takes_context) {
                 continue;
             }
-            vistrel_host::Call values = arbitrary_values(function);
+            vistrel::host::Call values = arbitrary_values(function);
             // Any context that is not null will do for the rules.
             CamContext record{};
             values.context = with_context ? &record : nullptr;
-            if (vistrel_oracle::rules_for(function, values, vistrel_oracle::null_backend, false).allocation ==
-                vistrel_oracle::Allocation::nothing) {
+            if (vistrel::oracle::rules_for(function, values, vistrel::oracle::null_backend, false).allocation ==
+                vistrel::oracle::Allocation::nothing) {
                 calls.push_back({&function, with_context});
             }
         }
@@ -145,11 +145,11 @@ TEST_P(NoSystemCallTest, CallRunsUnderSeccompStrictMode) {
     }
     const FunctionEntry& function = *GetParam().function;
     // Mapped here, in the parent; the child inherits them with no access.
-    const vistrel_contract::GuardPages outputs(256 * vistrel_host::max_outputs);
-    const vistrel_contract::GuardPages context(sizeof(CamContext));
+    const vistrel::contract::GuardPages outputs(256 * vistrel::host::max_outputs);
+    const vistrel::contract::GuardPages context(sizeof(CamContext));
     ASSERT_NE(nullptr, outputs.data());
     ASSERT_NE(nullptr, context.data());
-    vistrel_host::Call values = arbitrary_values(function);
+    vistrel::host::Call values = arbitrary_values(function);
     const std::span<std::byte> output_bytes(outputs.data(), outputs.size());
     for (std::size_t i = 0; i < function.output_count; ++i) {
         values.outputs.at(i) = output_bytes.subspan(256 * i).data();
@@ -157,7 +157,7 @@ TEST_P(NoSystemCallTest, CallRunsUnderSeccompStrictMode) {
     if (GetParam().with_context) {
         values.context = static_cast<CamContext*>(static_cast<void*>(context.data()));
     }
-    const vistrel_host::DriverFunctions& functions = driver();
+    const vistrel::host::DriverFunctions& functions = driver();
 
     const std::string ended = run_without_system_calls([&] { (void)function.call(functions, values); });
 
@@ -172,4 +172,4 @@ INSTANTIATE_TEST_SUITE_P(CallsThatAllocateNothing, NoSystemCallTest, ::testing::
                          call_case_name);
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

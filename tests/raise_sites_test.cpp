@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
-using vistrel_test::RaiseSite;
+using vistrel::test::RaiseSite;
 
 // The line of the fixture that ends in each "// <marker>".
 std::map<std::string, int> fixture_markers() {
@@ -37,7 +37,7 @@ TEST(RaiseSites, AreTheRaisingStatementsInTheBodiesOfTheInterfacesFunctions) {
         GTEST_SKIP() << VISTREL_RAISE_SITES_REASON;
     }
     std::string error;
-    const std::vector<RaiseSite> sites = vistrel_test::read_raise_sites(VISTREL_FIXTURE_RAISE_SITES, error);
+    const std::vector<RaiseSite> sites = vistrel::test::read_raise_sites(VISTREL_FIXTURE_RAISE_SITES, error);
     ASSERT_EQ("", error);
     std::map<std::string, int> at = fixture_markers();
 
@@ -54,23 +54,23 @@ TEST(RaiseSites, AreTheRaisingStatementsInTheBodiesOfTheInterfacesFunctions) {
     expect_site(sites[2], "vistrel_shutdown", at["macro first"], at["macro last"], "negative_camera_number");
     expect_site(sites[3], "vistrel_shutdown", at["call first"], at["call last"], "too_high_camera_number");
 
-    EXPECT_EQ(&sites[2], vistrel_test::find_raise_site(sites, "vistrel_shutdown", at["macro first"] + 1));
-    EXPECT_EQ(nullptr, vistrel_test::find_raise_site(sites, "vistrel_shutdown", at["one line"]));
-    EXPECT_EQ(&sites[1], vistrel_test::find_raise_site(sites, "vistrel_startup", vistrel_contract::no_context));
-    EXPECT_EQ(nullptr, vistrel_test::find_raise_site(sites, "vistrel_get_num_cameras", vistrel_contract::no_context));
+    EXPECT_EQ(&sites[2], vistrel::test::find_raise_site(sites, "vistrel_shutdown", at["macro first"] + 1));
+    EXPECT_EQ(nullptr, vistrel::test::find_raise_site(sites, "vistrel_shutdown", at["one line"]));
+    EXPECT_EQ(&sites[1], vistrel::test::find_raise_site(sites, "vistrel_startup", vistrel::contract::no_context));
+    EXPECT_EQ(nullptr, vistrel::test::find_raise_site(sites, "vistrel_get_num_cameras", vistrel::contract::no_context));
 }
 
 TEST(RaiseSites, TableOfAnotherFormIsRefused) {
     for (const std::string_view table :
          {"f 3 4\n", "f 3 4 no_context extra\n", "f 0 1 no_context\n", "f 4 3 no_context\n", "f x 3 no_context\n"}) {
         std::string error;
-        EXPECT_TRUE(vistrel_test::raise_sites(table, error).empty()) << table;
+        EXPECT_TRUE(vistrel::test::raise_sites(table, error).empty()) << table;
         EXPECT_NE("", error) << table;
     }
     std::string error;
-    EXPECT_EQ(2U, vistrel_test::raise_sites("f 3 3 no_context\ng 4 6 malloc_failed\n", error).size());
+    EXPECT_EQ(2U, vistrel::test::raise_sites("f 3 3 no_context\ng 4 6 malloc_failed\n", error).size());
     EXPECT_EQ("", error);
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -16,12 +16,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     # Each component's description begins with its own synopsis, above which
     # CPack would put the project's summary.
     unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
-    # A cross-built runtime package (see CPackSettings.cmake) depends on
-    # libc6 at the newest glibc symbol version the driver references, as
-    # Debian's symbols file of libc6 would have it.
-    # The probe of the development package depends likewise on libc6, and
-    # on the C++ runtime (libstdc++6 of the version it was linked against,
-    # libgcc-s1 from GCC 3.0 on), where it needs them.
+    # The runtime package (see CPackSettings.cmake) depends on libc6 at the
+    # newest glibc symbol version the driver references, as Debian's symbols
+    # file of libc6 would have it.
+    # The probe of a cross-built development package depends likewise on
+    # libc6, and on the C++ runtime (libstdc++6 of the version it was linked
+    # against, libgcc-s1 from GCC 3.0 on), where it needs them.
     function(vistrel_libc_dependency out image)
         execute_process(COMMAND "${CPACK_VISTREL_READELF}" -V "${image}"
             OUTPUT_VARIABLE version_needs RESULT_VARIABLE readelf_status)
@@ -37,6 +37,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     if(CPACK_VISTREL_RUNTIME_LIBRARY)
         vistrel_libc_dependency(vistrel_runtime_depends "${CPACK_VISTREL_RUNTIME_LIBRARY}")
         set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${vistrel_runtime_depends}")
+    endif()
+    if(CPACK_VISTREL_PROBE)
         vistrel_libc_dependency(vistrel_probe_depends "${CPACK_VISTREL_PROBE}")
         execute_process(COMMAND "${CPACK_VISTREL_READELF}" -d "${CPACK_VISTREL_PROBE}"
             OUTPUT_VARIABLE vistrel_probe_dynamic)

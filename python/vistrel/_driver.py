@@ -13,6 +13,7 @@ import warnings
 from types import TracebackType
 from typing import Any, List, NamedTuple, Optional, Sized, Tuple, Type, TypeVar, Union, overload
 
+from . import _headers
 from . import _interface as interface
 from . import _library
 from ._errors import DriverError, DriverNotFound, LoadError
@@ -475,7 +476,9 @@ def load(path: Optional[StrOrBytesPath] = None) -> Driver:
 
     Raises ValueError for an empty path, DriverNotFound (a LoadError and a
     FileNotFoundError) when the path names no file, and LoadError when no
-    library loads or when it lacks functions of the interface."""
+    library loads or when it lacks functions of the interface. A file
+    given by path whose headers do not hold (one cut short, or built for
+    another machine) raises LoadError before the loader maps it."""
     given = os.fsdecode(path) if path is not None else os.environ.get("VISTREL_DRIVER") or None
     if given == "":
         raise ValueError("load(''): an empty path names no driver")
@@ -488,6 +491,12 @@ def load(path: Optional[StrOrBytesPath] = None) -> Driver:
         # only when it is a bare name.
         if os.path.dirname(candidate) and not os.path.exists(candidate):
             failures.append(f"{candidate}: no such file")
+            continue
+        # A file given by path is checked before the loader maps it, which
+        # for a file cut short kills the process with SIGBUS.
+        problem = _headers.refusal(candidate) if given is not None and os.path.dirname(candidate) else None
+        if problem is not None:
+            failures.append(f"{candidate}: does not load: {problem}")
             continue
         try:
             library = ctypes.CDLL(candidate)

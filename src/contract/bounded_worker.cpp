@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 struct BoundedWorker::State {
     std::mutex mutex;
@@ -62,4 +62,4 @@ bool BoundedWorker::run(std::function<void()> task) {
     return !lost_;
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 class BoundedWorker {
   public:
@@ -40,4 +40,4 @@ class BoundedWorker {
     bool lost_ = false;
 };
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -10,7 +10,7 @@
 #include "camera_session.hpp"
 #include "leak_count.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
 // The most bytes a frame buffer is given, whatever size the camera reports.
@@ -73,7 +73,7 @@ std::string geometry_text(const FrameGeometry& frame) {
 // One grab into a buffer of exactly `size` bytes with guard pages behind it
 // that reach past a whole packed frame: fails `clause` for a write or read
 // past its end. True when the grab succeeded.
-bool grab_into(ClauseBuilder& clause, CameraSession& session, std::string_view name, const vistrel_host::Call& call,
+bool grab_into(ClauseBuilder& clause, CameraSession& session, std::string_view name, const host::Call& call,
                std::int64_t size, std::int64_t reach) {
     auto frame = std::make_shared<FrameBuffer>(static_cast<std::size_t>(size), static_cast<std::size_t>(reach));
     if (frame->data() == nullptr) {
@@ -101,10 +101,10 @@ struct PropertyReading {
     std::int32_t is_auto = 0;
 };
 
-void set_and_read_back(ClauseBuilder& clause, CameraSession& session, const vistrel_host::Call& read,
+void set_and_read_back(ClauseBuilder& clause, CameraSession& session, const host::Call& read,
                        const PropertyReading& before, std::int32_t other) {
     const std::string property = "property " + decimal(read.arguments.integers[0]);
-    vistrel_host::Call set = read;
+    host::Call set = read;
     set.arguments.integers[1] = other;
     set.arguments.integers[2] = 0;
     const SessionCall setting = session.call("CamContext_set_camera_property", set);
@@ -130,7 +130,7 @@ void set_and_read_back(ClauseBuilder& clause, CameraSession& session, const vist
 // that is accepted read back. True when it answered a read or a range.
 bool judge_property(ClauseBuilder& clause, CameraSession& session, std::int32_t number) {
     const std::string property = "property " + decimal(number);
-    vistrel_host::Call call;
+    host::Call call;
     call.arguments.integers[0] = number;
     const SessionCall value = session.call("CamContext_get_camera_property", call);
     const SessionCall range = session.call("CamContext_get_camera_property_range", call);
@@ -217,7 +217,7 @@ class Stream {
                                      {"CamContext_point_next_frame_blocking", 0}};
 
     SessionCall call(const Form& form) {
-        vistrel_host::Call call;
+        host::Call call;
         call.arguments.integers[0] = static_cast<std::int32_t>(row_);
         call.arguments.integers.at(form.timeout_at) = grab_timeout(session_.bound());
         return session_.call(form.name, call, frame_);
@@ -256,7 +256,7 @@ class Stream {
 // or nothing when the calls overran or the count overflowed.
 std::optional<std::size_t> open_and_delete(CameraSession& session, std::int32_t number, int rounds, bool counted) {
     forget_blocks();
-    const vistrel_host::DriverFunctions driver = session.driver();
+    const host::DriverFunctions driver = session.driver();
     const bool returned = session.run([driver, number, rounds, counted] {
         std::optional<CountingBlocks> counting;
         if (counted) {
@@ -274,7 +274,7 @@ std::optional<std::size_t> open_and_delete(CameraSession& session, std::int32_t 
 
 }  // namespace
 
-CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                     std::chrono::milliseconds bound) {
     CameraSession session(driver, bound);
     std::string why;
@@ -314,10 +314,10 @@ CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::D
     }
     const std::int64_t reach = std::max(frame->packed, host_size) + 1;
     session.call("CamContext_start_camera");
-    vistrel_host::Call packed;
+    host::Call packed;
     packed.arguments.integers[0] = grab_timeout(bound);
     judged = grab_into(clause, session, "CamContext_grab_next_frame_blocking", packed, host_size, reach) || judged;
-    vistrel_host::Call strided;
+    host::Call strided;
     strided.arguments.integers[0] = static_cast<std::int32_t>(frame->row);
     strided.arguments.integers[1] = grab_timeout(bound);
     judged = grab_into(clause, session, "CamContext_grab_next_frame_blocking_with_stride", strided,
@@ -330,7 +330,7 @@ CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::D
     return {session.blocked()};
 }
 
-CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_properties(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                  std::chrono::milliseconds bound) {
     CameraSession session(driver, bound);
     std::string why;
@@ -356,7 +356,7 @@ CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::Driv
     return {session.blocked()};
 }
 
-CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_streaming(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                 std::chrono::milliseconds bound) {
     CameraSession session(driver, bound);
     std::string why;
@@ -365,7 +365,7 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
     }
     // A buffer that holds the frame however the camera sizes it: its size
     // is the frame-buffers clause's to judge.
-    auto bytes = static_cast<std::int64_t>(vistrel_host::frame_buffer_size);
+    auto bytes = static_cast<std::int64_t>(host::frame_buffer_size);
     std::int64_t row = 0;
     if (const std::optional<FrameGeometry> frame = read_geometry(session, why)) {
         bytes = std::max({bytes, frame->packed, frame->buffer_size.value_or(0)});
@@ -387,7 +387,7 @@ CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::Drive
     return {session.blocked()};
 }
 
-CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_leaks(ClauseBuilder& clause, const host::DriverFunctions& driver,
                             std::chrono::milliseconds bound) {
     if (const std::optional<std::string> why = why_blocks_are_not_counted()) {
         clause.skip("not judged: " + *why);
@@ -436,4 +436,4 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFun
     return {};
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

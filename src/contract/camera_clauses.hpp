@@ -12,7 +12,7 @@
 #include "clause_builder.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // The property numbers the properties clause tries: from 0 up to this one,
 // not included.
@@ -28,13 +28,13 @@ struct CameraJudgement {
     std::string blocked;
 };
 
-CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_frame_buffers(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                     std::chrono::milliseconds bound);
-CameraJudgement judge_properties(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_properties(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                  std::chrono::milliseconds bound);
-CameraJudgement judge_streaming(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_streaming(ClauseBuilder& clause, const host::DriverFunctions& driver,
                                 std::chrono::milliseconds bound);
-CameraJudgement judge_leaks(ClauseBuilder& clause, const vistrel_host::DriverFunctions& driver,
+CameraJudgement judge_leaks(ClauseBuilder& clause, const host::DriverFunctions& driver,
                             std::chrono::milliseconds bound);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 std::vector<std::int32_t> refused_camera_numbers(std::optional<std::int32_t> count) {
     std::vector<std::int32_t> numbers = {-1, std::numeric_limits<std::int32_t>::min()};
@@ -16,4 +16,4 @@ std::vector<std::int32_t> refused_camera_numbers(std::optional<std::int32_t> cou
     return numbers;
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

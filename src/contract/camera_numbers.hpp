@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // Whether a driver that reports `count` cameras must refuse camera `number`.
 constexpr bool is_refused(std::int32_t number, std::int32_t count) { return number < 0 || number >= count; }
@@ -16,4 +16,4 @@ constexpr bool is_refused(std::int32_t number, std::int32_t count) { return numb
 // known and not negative) and the greatest, each once.
 std::vector<std::int32_t> refused_camera_numbers(std::optional<std::int32_t> count);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -3,30 +3,30 @@
 
 #include <utility>
 
-#include "driver_name.hpp"
+#include "bounded_text.hpp"
 #include "family_texts.hpp"
 #include "message_form.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
-using vistrel_host::FunctionEntry;
+using host::FunctionEntry;
 
 // Everything one call touches, shared with the worker, which may still run
 // it after the session has given up on it.
 struct SessionRecord {
-    vistrel_host::DriverFunctions driver;
+    host::DriverFunctions driver;
     const FunctionEntry* function = nullptr;
-    vistrel_host::Call call;
-    std::array<std::array<std::byte, 16>, vistrel_host::max_outputs> outputs{};
+    host::Call call;
+    std::array<std::array<std::byte, 16>, host::max_outputs> outputs{};
     std::shared_ptr<FrameBuffer> frame;
-    vistrel_host::Result result;
+    host::Result result;
     std::int32_t code = 0;
     std::string text;
 };
 
 void run_call(SessionRecord& record) {
-    const vistrel_host::DriverFunctions& d = record.driver;
+    const host::DriverFunctions& d = record.driver;
     d.vistrel_clear_error();
     record.result = record.function->call(d, record.call);
     record.code = d.vistrel_have_error();
@@ -48,7 +48,7 @@ std::string quoted(std::string_view text) {
 
 bool SessionCall::not_implemented() const {
     const std::optional<MessageParts> parts = parse_message(text);
-    return returned && code == -1 && parts && parts->text == vistrel_contract::not_implemented.text;
+    return returned && code == -1 && parts && parts->text == contract::not_implemented.text;
 }
 
 std::string SessionCall::outcome(std::chrono::milliseconds bound) const {
@@ -64,16 +64,16 @@ std::string SessionCall::outcome(std::chrono::milliseconds bound) const {
     return what + " raised " + quoted(text);
 }
 
-CameraSession::CameraSession(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound)
+CameraSession::CameraSession(const host::DriverFunctions& driver, std::chrono::milliseconds bound)
     : driver_(driver), worker_(bound) {}
 
 CameraSession::~CameraSession() {
     if (context_ != nullptr && !worker_.lost()) {
-        vistrel_host::Call release;
+        host::Call release;
         release.context = context_;
-        const vistrel_host::DriverFunctions functions = driver_;
+        const host::DriverFunctions functions = driver_;
         worker_.run(
-            [functions, release] { vistrel_host::find_function("delete_CamContext")->call(functions, release); });
+            [functions, release] { host::find_function("delete_CamContext")->call(functions, release); });
     }
 }
 
@@ -85,7 +85,7 @@ bool CameraSession::open(std::string& why) {
         return false;
     }
     auto count = std::make_shared<std::int32_t>(0);
-    const vistrel_host::DriverFunctions functions = driver_;
+    const host::DriverFunctions functions = driver_;
     if (!worker_.run([functions, count] { *count = functions.vistrel_get_num_cameras(); })) {
         blocked_ = "vistrel_get_num_cameras()";
         why = blocked_ + " did not return within " + std::to_string(bound().count()) + " ms";
@@ -95,7 +95,7 @@ bool CameraSession::open(std::string& why) {
         why = "the driver offers no camera";
         return false;
     }
-    vistrel_host::Call opening;
+    host::Call opening;
     const SessionCall opened = call("new_CamContext", opening);
     if (!opened.succeeded() || opened.result.context == nullptr) {
         why = opened.returned && opened.code == 0 ? "new_CamContext(0, 0, 0) returned null" : opened.outcome(bound());
@@ -105,11 +105,11 @@ bool CameraSession::open(std::string& why) {
     return true;
 }
 
-SessionCall CameraSession::call(std::string_view name, const vistrel_host::Call& call,
+SessionCall CameraSession::call(std::string_view name, const host::Call& call,
                                 const std::shared_ptr<FrameBuffer>& frame) {
     SessionCall seen;
     seen.what = std::string(name);
-    const FunctionEntry* function = vistrel_host::find_function(name);
+    const FunctionEntry* function = host::find_function(name);
     if (function == nullptr || !function->exported(driver_) || worker_.lost()) {
         return seen;
     }
@@ -122,7 +122,7 @@ SessionCall CameraSession::call(std::string_view name, const vistrel_host::Call&
         record->call.context = context_;
     }
     for (std::size_t i = 0; i < function->output_count; ++i) {
-        const bool is_frame = function->output_sizes.at(i) == vistrel_host::frame_buffer_size && frame != nullptr;
+        const bool is_frame = function->output_sizes.at(i) == host::frame_buffer_size && frame != nullptr;
         record->call.outputs.at(i) = is_frame ? static_cast<void*>(frame->data()) : record->outputs.at(i).data();
     }
     seen.made = true;
@@ -138,4 +138,4 @@ SessionCall CameraSession::call(std::string_view name, const vistrel_host::Call&
     return seen;
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -23,7 +23,7 @@
 #include "interface_table.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // What one call of a session did.
 struct SessionCall {
@@ -32,9 +32,9 @@ struct SessionCall {
     bool returned = false;  // within the bound (false too when an earlier call had not)
     std::int32_t code = 0;  // vistrel_have_error() after it
     std::string text;       // the message, when it raised
-    vistrel_host::Result result;
+    host::Result result;
     // The outputs as the call left them.
-    std::array<std::array<std::byte, 16>, vistrel_host::max_outputs> outputs{};
+    std::array<std::array<std::byte, 16>, host::max_outputs> outputs{};
 
     [[nodiscard]] bool succeeded() const { return returned && code == 0; }
     // It was made and did not return within the bound.
@@ -70,7 +70,7 @@ class FrameBuffer {
 
 class CameraSession {
   public:
-    CameraSession(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound);
+    CameraSession(const host::DriverFunctions& driver, std::chrono::milliseconds bound);
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
     CameraSession(CameraSession&&) = delete;
@@ -86,7 +86,7 @@ class CameraSession {
     // Calls the operation `name` on the context with the values of `call`,
     // its outputs in storage of the call's own, or its frame buffer
     // `frame`, which the caller keeps alive while the call may run.
-    SessionCall call(std::string_view name, const vistrel_host::Call& call = {},
+    SessionCall call(std::string_view name, const host::Call& call = {},
                      const std::shared_ptr<FrameBuffer>& frame = nullptr);
 
     // Runs `task` on the worker, within the bound; false when it overran.
@@ -96,13 +96,13 @@ class CameraSession {
     [[nodiscard]] std::chrono::milliseconds bound() const { return worker_.bound(); }
     // The call that overran the bound, if one did.
     [[nodiscard]] const std::string& blocked() const { return blocked_; }
-    [[nodiscard]] const vistrel_host::DriverFunctions& driver() const { return driver_; }
+    [[nodiscard]] const host::DriverFunctions& driver() const { return driver_; }
 
   private:
-    vistrel_host::DriverFunctions driver_;
+    host::DriverFunctions driver_;
     BoundedWorker worker_;
     CamContext* context_ = nullptr;
     std::string blocked_;
 };
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -8,7 +8,7 @@
 
 #include "clauses.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 class ClauseBuilder {
   public:
@@ -67,4 +67,4 @@ class ClauseBuilder {
     std::string blocked_;
 };
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -8,27 +8,26 @@
 #include <iterator>
 #include <utility>
 
+#include "bounded_text.hpp"
 #include "camera_clauses.hpp"
 #include "camera_numbers.hpp"
 #include "clause_builder.hpp"
-#include "driver_name.hpp"
 #include "family_texts.hpp"
 #include "interface_table.hpp"
 #include "message_form.hpp"
 #include "process_threads.hpp"
 #include "vistrel.h"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
-using vistrel_contract::DriverText;
-using vistrel_host::Call;
-using vistrel_host::DriverFunctions;
-using vistrel_host::FunctionEntry;
+using vistrel::host::Call;
+using vistrel::host::DriverFunctions;
+using vistrel::host::FunctionEntry;
 
 // The table's entry for a function the check calls by name; a name the
 // interface lacks fails the build, since a null entry is no constant.
-consteval const FunctionEntry& function(std::string_view name) { return *vistrel_host::find_function(name); }
+consteval const FunctionEntry& function(std::string_view name) { return *vistrel::host::find_function(name); }
 
 // What the checker saw of one call.
 struct Observation {
@@ -58,7 +57,7 @@ std::string message_beside(const Observation& seen) {
 
 class Checker {
   public:
-    Checker(const vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound)
+    Checker(const vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound)
         : library_(library), threads_before_(thread_count()), caller_(library.functions(), bound) {}
 
     // Runs the clauses `only` names (every clause when it is empty), with
@@ -161,7 +160,7 @@ class Checker {
     // below. Those judged in the parent have their statement here, and
     // their judge in the host that runs the children.
     static std::string exports_statement(const StatementFacts& /*facts*/) {
-        return "the driver exports all " + std::to_string(vistrel_host::function_count) +
+        return "the driver exports all " + std::to_string(vistrel::host::function_count) +
                " functions of the interface, and nothing else but what the linker adds of its own accord";
     }
 
@@ -317,7 +316,7 @@ class Checker {
 
     static std::string null_context_statement(const StatementFacts& /*facts*/) {
         const auto taking =
-            std::count_if(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
+            std::count_if(std::begin(vistrel::host::interface_functions), std::end(vistrel::host::interface_functions),
                           [](const FunctionEntry& entry) { return entry.takes_context; });
         return "the " + std::to_string(taking) + " functions that take a context, given a null one, raise " +
                quoted(no_context.text) + " and write nothing";
@@ -327,7 +326,7 @@ class Checker {
         if (!needs_error_state(clause)) {
             return;
         }
-        for (const FunctionEntry& entry : vistrel_host::interface_functions) {
+        for (const FunctionEntry& entry : vistrel::host::interface_functions) {
             if (!entry.takes_context) {
                 continue;
             }
@@ -380,7 +379,7 @@ class Checker {
         };
         std::vector<Success> successes;
         for (const char* name : {"vistrel_get_driver_name", "vistrel_get_num_cameras"}) {
-            const FunctionEntry& entry = *vistrel_host::find_function(name);
+            const FunctionEntry& entry = *vistrel::host::find_function(name);
             const Observation seen = observe(&entry, {}, std::string(name) + "()");
             if (!seen.call.returned) {
                 not_returned(clause, seen);
@@ -652,7 +651,7 @@ class Checker {
         }
     }
 
-    const vistrel_host::DriverLibrary& library_;
+    const vistrel::host::DriverLibrary& library_;
     std::optional<std::size_t> threads_before_;  // taken before the worker starts
     GuardedCaller caller_;
     std::vector<Observation> calls_;  // every call that returned
@@ -781,7 +780,7 @@ std::vector<ClauseResult> Checker::run(std::string_view only) {
     return results;
 }
 
-std::vector<ClauseResult> run_checker(vistrel_host::DriverLibrary& library, std::string_view only,
+std::vector<ClauseResult> run_checker(vistrel::host::DriverLibrary& library, std::string_view only,
                                       std::chrono::milliseconds bound) {
     std::vector<ClauseResult> results;
     bool still_running = false;
@@ -809,11 +808,11 @@ const ClauseRow* find_clause(std::string_view id) {
 }
 
 // cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
-std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library, std::chrono::milliseconds bound) {
+std::vector<ClauseResult> check_contract(vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound) {
     return run_checker(library, "", bound);
 }
 
-std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
+std::optional<ClauseResult> check_clause(vistrel::host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound) {
     const ClauseRow* const row = find_clause(id);
     if (row == nullptr || row->judged_in != JudgedIn::child) {
@@ -833,4 +832,4 @@ std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses) {
         std::count_if(clauses.begin(), clauses.end(), [](const ClauseResult& clause) { return clause.skipped; }));
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

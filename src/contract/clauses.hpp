@@ -24,7 +24,7 @@
 #include "guarded_call.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 struct ClauseResult {
     std::string name;       // the clause's id, which stays the same from one version to the next
@@ -67,7 +67,7 @@ const ClauseRow* find_clause(std::string_view id);
 // which must have made no call into it yet. When a call does not return, the
 // library is kept loaded (a thread is still inside it) and the clauses after
 // it fail unchecked.
-std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
+std::vector<ClauseResult> check_contract(vistrel::host::DriverLibrary& library,
                                          std::chrono::milliseconds bound = call_bound);
 
 // Runs the clause `id` alone, with the calls it is over: the calls of the
@@ -75,11 +75,11 @@ std::vector<ClauseResult> check_contract(vistrel_host::DriverLibrary& library,
 // or, for those over every call, the calls of them all. Nothing when no
 // clause judged in the child has that id. "fresh-state" needs a process that has made no call
 // into the driver yet; the others hold in any.
-std::optional<ClauseResult> check_clause(vistrel_host::DriverLibrary& library, std::string_view id,
+std::optional<ClauseResult> check_clause(vistrel::host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound = call_bound);
 
 // The number of clauses that failed, and of those skipped.
 std::size_t failed_clauses(const std::vector<ClauseResult>& clauses);
 std::size_t skipped_clauses(const std::vector<ClauseResult>& clauses);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

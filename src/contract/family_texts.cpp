@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
 std::string folded(std::string_view text) {
@@ -41,4 +41,4 @@ std::optional<DriverText> nearly_family_text(std::string_view text) {
     return found == std::end(family_texts) ? std::nullopt : std::optional<DriverText>(*found);
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -10,7 +10,7 @@
 
 #include "vistrel.h"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 struct DriverText {
     std::string_view name;
@@ -39,4 +39,4 @@ constexpr DriverText refused_number_text(std::int32_t number) {
 // near one is a refusal it cannot tell.
 std::optional<DriverText> nearly_family_text(std::string_view text);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

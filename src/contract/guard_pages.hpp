@@ -7,11 +7,16 @@
 // instruction run again. The call goes on, and the host learns afterwards
 // whether it read or wrote them. Any other fault goes to the handler that was
 // there before (a sanitizer's, the fuzzer's, or the system's).
+//
+// Beside them, fenced outputs: bytes the driver may write, which end where
+// such a page starts, one the handler never opens, so that a write past
+// them faults as any stray write does.
 #pragma once
 
 #include <cstddef>
+#include <span>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // What took the fault handler's place, once it is installed: another
 // SIGSEGV or SIGBUS handler, or on Windows an exception handler that sees
@@ -65,4 +70,33 @@ class GuardPages {
     int slot_ = -1;  // in the fault handler's table
 };
 
-}  // namespace vistrel_contract
+// `size` bytes that end where a page the process may not touch starts: a
+// write past them faults, and the bytes start filled with `with` (the
+// pattern, unless another byte is asked for). Unlike the guard pages, the
+// output itself is the driver's to write: for a host that needs what a call
+// writes there (the probe's camera map).
+class FencedOutput {
+  public:
+    static constexpr unsigned char pattern = 0xA5;
+
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a size and a byte, each named where it is given
+    explicit FencedOutput(std::size_t size, unsigned char with = pattern);
+    ~FencedOutput();
+    FencedOutput(const FencedOutput&) = delete;
+    FencedOutput& operator=(const FencedOutput&) = delete;
+    FencedOutput(FencedOutput&&) = delete;
+    FencedOutput& operator=(FencedOutput&&) = delete;
+
+    // Null when the pages could not be mapped.
+    [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
+    // Whether every byte still holds what it was filled with.
+    [[nodiscard]] bool untouched() const;
+
+  private:
+    unsigned char fill_;
+    std::byte* pages_ = nullptr;
+    std::size_t mapped_ = 0;  // the whole pages the output lies in, at their end, and the fence page
+    std::span<unsigned char> bytes_;
+};
+
+}  // namespace vistrel::contract

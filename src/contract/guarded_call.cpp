@@ -5,18 +5,18 @@
 #include <array>
 #include <span>
 
-#include "driver_name.hpp"
+#include "bounded_text.hpp"
 #include "guard_pages.hpp"
 #include "vistrel.h"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
-using vistrel_host::FunctionEntry;
+using vistrel::host::FunctionEntry;
 
 // Where each output lies in its pages: apart, and aligned for any type.
 constexpr std::size_t slot_size = 256;
-static_assert(std::all_of(std::begin(vistrel_host::interface_functions), std::end(vistrel_host::interface_functions),
+static_assert(std::all_of(std::begin(vistrel::host::interface_functions), std::end(vistrel::host::interface_functions),
                           [](const FunctionEntry& function) {
                               return std::all_of(function.output_sizes.begin(), function.output_sizes.end(),
                                                  [](std::size_t size) { return size <= slot_size; });
@@ -27,15 +27,15 @@ static_assert(std::all_of(std::begin(vistrel_host::interface_functions), std::en
 // because a call that overruns its bound may still run after the caller has
 // given up on it.
 struct CallRecord {
-    CallRecord() : outputs(slot_size * vistrel_host::max_outputs), context(sizeof(CamContext)) {}
+    CallRecord() : outputs(slot_size * vistrel::host::max_outputs), context(sizeof(CamContext)) {}
 
-    vistrel_host::DriverFunctions driver;
+    vistrel::host::DriverFunctions driver;
     const FunctionEntry* function = nullptr;
     bool clear_first = true;
-    vistrel_host::Call call;
+    vistrel::host::Call call;
     GuardPages outputs;
     GuardPages context;
-    vistrel_host::Result result;
+    vistrel::host::Result result;
     std::int32_t code = 0;
     const char* text_pointer = nullptr;
     std::array<char, VISTREL_ERROR_TEXT_SIZE> text{};
@@ -44,7 +44,7 @@ struct CallRecord {
 };
 
 void run(CallRecord& record) {
-    const vistrel_host::DriverFunctions& d = record.driver;
+    const vistrel::host::DriverFunctions& d = record.driver;
     const bool error_state =
         d.vistrel_clear_error != nullptr && d.vistrel_have_error != nullptr && d.vistrel_get_error_string != nullptr;
     if (record.clear_first && d.vistrel_clear_error != nullptr) {
@@ -71,10 +71,10 @@ void run(CallRecord& record) {
 
 }  // namespace
 
-GuardedCaller::GuardedCaller(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound)
+GuardedCaller::GuardedCaller(const vistrel::host::DriverFunctions& driver, std::chrono::milliseconds bound)
     : driver_(driver), worker_(bound) {}
 
-CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::Call& call, CallOptions options) {
+CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel::host::Call& call, CallOptions options) {
     CallSeen seen;
     if (worker_.lost()) {
         return seen;
@@ -113,4 +113,4 @@ CallSeen GuardedCaller::call(const FunctionEntry* function, const vistrel_host::
     return seen;
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -15,7 +15,7 @@
 #include "interface_table.hpp"
 #include "vistrel_host.hpp"
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // How long any one call of a driver may take: far longer than a call that
 // returns at once takes on any runner, emulators included, and the longest a
@@ -31,7 +31,7 @@ struct CallOptions {
 struct CallSeen {
     bool made = false;      // false: an earlier call had not returned, so this one was not made
     bool returned = false;  // it returned within the bound
-    vistrel_host::Result result;
+    vistrel::host::Result result;
     std::int32_t code = 0;               // vistrel_have_error() after the call
     const char* text_pointer = nullptr;  // vistrel_get_error_string() after the call
     std::string text;                    // the message up to its NUL
@@ -47,12 +47,12 @@ struct CallSeen {
 
 class GuardedCaller {
   public:
-    explicit GuardedCaller(const vistrel_host::DriverFunctions& driver, std::chrono::milliseconds bound = call_bound);
+    explicit GuardedCaller(const vistrel::host::DriverFunctions& driver, std::chrono::milliseconds bound = call_bound);
 
     // Calls `function` (or, when null, only reads the error state) with the
     // values of `call`; its outputs and context are replaced as above. A call
     // that overruns the bound loses the worker: no later call is made.
-    CallSeen call(const vistrel_host::FunctionEntry* function, const vistrel_host::Call& call,
+    CallSeen call(const vistrel::host::FunctionEntry* function, const vistrel::host::Call& call,
                   CallOptions options = {});
 
     // Whether a call overran the bound (a thread is still inside the driver).
@@ -60,8 +60,8 @@ class GuardedCaller {
     [[nodiscard]] std::chrono::milliseconds bound() const { return worker_.bound(); }
 
   private:
-    vistrel_host::DriverFunctions driver_;
-    vistrel_contract::BoundedWorker worker_;
+    vistrel::host::DriverFunctions driver_;
+    vistrel::contract::BoundedWorker worker_;
 };
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
 // The blocks noted, by address, in a table of open addressing that the
@@ -107,4 +107,4 @@ void note_release(void* block) {
 
 void register_interposed_allocator(void* malloc_address) { interposed.store(malloc_address); }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The blocks a driver's calls leave allocated. Where the probe interposes the
-// allocator (allocator_interposer.cpp, on ELF targets: the driver's malloc
-// and free then bind to the probe's, which forward to the C library's), each
-// block allocated on a thread while it counts is noted, and noted freed when
-// any thread frees it: the blocks still noted are those the counted calls
-// left alive.
+// allocator (src/probe/sandbox/allocator_interposer.cpp, on ELF targets: the
+// driver's malloc and free then bind to the probe's, which forward to the C
+// library's), each block allocated on a thread while it counts is noted, and
+// noted freed when any thread frees it: the blocks still noted are those the
+// counted calls left alive.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // Why live blocks cannot be counted in this process, or nothing when they
 // can: the interposer is linked in, and the allocator that the driver's
@@ -40,4 +40,4 @@ void note_allocation(void* block);
 void note_release(void* block);
 void register_interposed_allocator(void* malloc_address);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

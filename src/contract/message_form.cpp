@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 namespace {
 
 // The most digits of a line number: every 9-digit number fits an int.
@@ -44,4 +44,4 @@ std::optional<MessageParts> parse_message(std::string_view message) {
     return std::nullopt;
 }
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 inline constexpr char message_format[] = "%s (%d): %s\n";
 
@@ -26,4 +26,4 @@ struct MessageParts {
 // follow, so a text may hold parentheses of its own.
 std::optional<MessageParts> parse_message(std::string_view message);
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <optional>
 
-namespace vistrel_contract {
+namespace vistrel::contract {
 
 // Nothing when the system would not tell.
 std::optional<std::size_t> thread_count();
 
-}  // namespace vistrel_contract
+}  // namespace vistrel::contract

@@ -30,7 +30,7 @@
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
-namespace vistrel_host {
+namespace vistrel::host {
 
 // What a function returns.
 enum class Returns { nothing, integer, text, context };
@@ -282,4 +282,4 @@ auto typed_arguments(const Call& call) {
     }(Function{}, call, std::make_index_sequence<table_detail::Signature<Function>::kinds.size()>{});
 }
 
-}  // namespace vistrel_host
+}  // namespace vistrel::host

@@ -12,7 +12,7 @@
 
 #include "vistrel.h"
 
-namespace vistrel_host {
+namespace vistrel::host {
 
 // The exported functions of a loaded driver; each is null when the driver
 // lacks it.
@@ -81,12 +81,4 @@ std::string blank_driver_beside(const std::string& executable);
 // This process's executable, or "" when the platform does not tell.
 std::string executable_path();
 
-#if defined(_WIN32)
-// Paths and texts are UTF-8 here, on Windows too; these convert them to and
-// from the UTF-16 of the system's wide-character functions. What does not
-// convert becomes U+FFFD.
-std::wstring wide_text(std::string_view utf8);
-std::string utf8_text(std::wstring_view wide);
-#endif
-
-}  // namespace vistrel_host
+}  // namespace vistrel::host

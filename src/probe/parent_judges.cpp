@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
-namespace vistrel_probe {
+namespace vistrel::probe {
 namespace {
 
-using vistrel_contract::ClauseBuilder;
+using contract::ClauseBuilder;
 
 std::string names_of(const std::vector<std::string>& names) {
     std::string text;
@@ -43,7 +43,7 @@ void exports(const CheckRuns& runs, ClauseBuilder& clause) {
 }
 
 void camera_operations(const CheckRuns& runs, ClauseBuilder& clause) {
-    const CameraMap& map = runs.camera_map;
+    const tasks::CameraMap& map = runs.camera_map;
     if (!map.opened && !map.failure) {
         // No camera to call the operations on: nothing was judged.
         clause.skip("no camera could be opened: " + map.detail);
@@ -52,8 +52,8 @@ void camera_operations(const CheckRuns& runs, ClauseBuilder& clause) {
     if (map.failure) {
         clause.fail("opening camera 0 " + *map.failure);
     }
-    for (const OperationVerdict& operation : map.operations) {
-        if (operation.verdict == Verdict::violation) {
+    for (const sandbox::OperationVerdict& operation : map.operations) {
+        if (operation.verdict == sandbox::Verdict::violation) {
             clause.fail(operation.name + ": " + operation.detail);
         }
     }
@@ -61,7 +61,7 @@ void camera_operations(const CheckRuns& runs, ClauseBuilder& clause) {
 
 // A camera that cannot work: the map's contradictions (camera_map.hpp).
 void working_camera(const CheckRuns& runs, ClauseBuilder& clause) {
-    const CameraMap& map = runs.camera_map;
+    const tasks::CameraMap& map = runs.camera_map;
     if (!map.opened) {
         clause.skip("no camera could be opened: " + map.detail);
         return;
@@ -69,7 +69,7 @@ void working_camera(const CheckRuns& runs, ClauseBuilder& clause) {
     for (const auto& [operation, why] : map.contradictions) {
         std::string failure = operation;
         failure += " is ";
-        failure += verdict_text(map.verdict_of(operation));
+        failure += tasks::verdict_text(map.verdict_of(operation));
         failure += ", but " + why;
         clause.fail(failure);
     }
@@ -99,8 +99,8 @@ constexpr ParentJudge judges[] = {
 
 std::span<const ParentJudge> parent_judges() { return judges; }
 
-vistrel_contract::ClauseResult judge_in_parent(const vistrel_contract::ClauseRow& row, const CheckRuns& runs,
-                                               const vistrel_contract::StatementFacts& facts) {
+contract::ClauseResult judge_in_parent(const contract::ClauseRow& row, const CheckRuns& runs,
+                                       const contract::StatementFacts& facts) {
     ClauseBuilder clause(row.id, row.statement(facts));
     const auto* const found = std::find_if(std::begin(judges), std::end(judges),
                                            [&row](const ParentJudge& judge) { return judge.id == row.id; });
@@ -112,4 +112,4 @@ vistrel_contract::ClauseResult judge_in_parent(const vistrel_contract::ClauseRow
     return clause.finish();
 }
 
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe

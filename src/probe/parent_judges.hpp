@@ -13,11 +13,11 @@
 #include "clauses.hpp"
 #include "run_facts.hpp"
 
-namespace vistrel_probe {
+namespace vistrel::probe {
 
 struct ParentJudge {
     std::string_view id;
-    void (*judge)(const CheckRuns& runs, vistrel_contract::ClauseBuilder& clause);
+    void (*judge)(const CheckRuns& runs, contract::ClauseBuilder& clause);
 };
 
 // Every judge the probe registers, one for each clause judged in the parent.
@@ -25,7 +25,7 @@ std::span<const ParentJudge> parent_judges();
 
 // The clause of `row` (one judged in the parent), judged on `runs`; a row
 // with no judge registered fails, saying so.
-vistrel_contract::ClauseResult judge_in_parent(const vistrel_contract::ClauseRow& row, const CheckRuns& runs,
-                                               const vistrel_contract::StatementFacts& facts);
+contract::ClauseResult judge_in_parent(const contract::ClauseRow& row, const CheckRuns& runs,
+                                       const contract::StatementFacts& facts);
 
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "run_facts.hpp"
 
-namespace vistrel_probe {
+namespace vistrel::probe {
 
-void ExportFacts::compare(const std::optional<std::string>& driver, const IsolatedRun& run) {
+void ExportFacts::compare(const std::optional<std::string>& driver, const sandbox::IsolatedRun& run) {
     if (!file) {
-        file = exports_in_file(driver ? *driver : run.path);
+        file = driver_file::exports_in_file(driver ? *driver : run.path);
     }
     if (file->missing && !disagreement) {
-        disagreement = exports_disagreement(*file->missing, run.missing);
+        disagreement = driver_file::exports_disagreement(*file->missing, run.missing);
     }
 }
 
-void CheckRuns::add(const std::optional<std::string>& driver, const IsolatedRun& run) {
+void CheckRuns::add(const std::optional<std::string>& driver, const sandbox::IsolatedRun& run) {
     exports.compare(driver, run);
     findings.insert(findings.end(), run.findings.begin(), run.findings.end());
     if (run.unload_failure) {
@@ -20,4 +20,4 @@ void CheckRuns::add(const std::optional<std::string>& driver, const IsolatedRun&
     }
 }
 
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe

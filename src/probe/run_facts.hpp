@@ -10,30 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "camera_map.hpp"
-#include "driver_loading.hpp"
-#include "isolated_run.hpp"
+#include "driver_file/driver_loading.hpp"
+#include "sandbox/isolated_run.hpp"
+#include "tasks/camera_map.hpp"
 
-namespace vistrel_probe {
+namespace vistrel::probe {
 
 // The driver's exports as its file tells them, read once the driver has
 // loaded; what the loader in a run found is held against them.
 struct ExportFacts {
-    std::optional<FileExports> file;
+    std::optional<driver_file::FileExports> file;
     std::optional<std::string> disagreement;  // the first run whose loader saw otherwise
 
     // `driver`: the path given, or none for the blank driver the run found.
-    void compare(const std::optional<std::string>& driver, const IsolatedRun& run);
+    void compare(const std::optional<std::string>& driver, const sandbox::IsolatedRun& run);
 };
 
 struct CheckRuns {
     ExportFacts exports;
     std::vector<std::string> findings;         // output and processes of the driver, in every run
     std::vector<std::string> unload_failures;  // how each run whose unload failed ended
-    CameraMap camera_map;
+    tasks::CameraMap camera_map;
 
     // Takes in what `run` showed besides its task's results.
-    void add(const std::optional<std::string>& driver, const IsolatedRun& run);
+    void add(const std::optional<std::string>& driver, const sandbox::IsolatedRun& run);
 };
 
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe

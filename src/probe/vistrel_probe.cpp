@@ -5,13 +5,16 @@
 // --check, runs the family's contract against it.
 //
 // The probe never loads the driver itself: every report and every clause
-// runs in a child process of its own (isolated_child.hpp), on a freshly
-// loaded driver, with a bound on its time. Whatever the driver does there,
+// runs in a child process of its own (sandbox/isolated_child.hpp), on a
+// freshly loaded driver, with a bound on its time. Whatever the driver does there,
 // crash, end the process, hang, fork or write to the output, is told as a
 // finding of the report or a failed clause; the probe's own output is only
 // what it prints here.
 
+#include "vistrel_probe.hpp"
+
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,35 +23,38 @@
 #include <variant>
 #include <vector>
 
-#include "camera_map.hpp"
-#include "check_report.hpp"
-#include "child_process.hpp"
-#include "command_line.hpp"
-#include "contract_check.hpp"
-#include "driver_loading.hpp"
-#include "driver_text.hpp"
+#include "child_tasks.hpp"
+#include "clauses.hpp"
+#include "command_line/command_line.hpp"
+#include "driver_file/driver_loading.hpp"
 #include "interface_table.hpp"
-#include "isolated_child.hpp"
-#include "isolated_run.hpp"
-#include "json_text.hpp"
 #include "parent_judges.hpp"
-#include "probe_output.hpp"
-#include "probe_report.hpp"
-#include "program_arguments.hpp"
-#include "protocol.hpp"
+#include "reports/check.hpp"
+#include "reports/json_writer.hpp"
+#include "reports/output.hpp"
+#include "reports/report.hpp"
+#include "reports/text_escaping.hpp"
 #include "run_facts.hpp"
-#include "text_escaping.hpp"
+#include "sandbox/isolated_process.hpp"
+#include "sandbox/isolated_run.hpp"
+#include "sandbox/protocol.hpp"
+#include "tasks/camera_map.hpp"
 #include "vistrel_host.hpp"
 
-namespace {
+namespace vistrel::probe {
 
-using vistrel_probe::Attempt;
-using vistrel_probe::ChildTask;
-using vistrel_probe::diagnose;
-using vistrel_probe::json_header;
-using vistrel_probe::json_string;
-using vistrel_probe::Mode;
-using vistrel_probe::printable;
+using command_line::CommandLine;
+using command_line::Mode;
+using contract::ClauseResult;
+using driver_file::Attempt;
+using reports::diagnose;
+using reports::JsonWriter;
+using reports::printable;
+using sandbox::ChildTask;
+using sandbox::IsolatedRun;
+using sandbox::Isolation;
+
+namespace {
 
 // Exit statuses, also listed by --help and the manual page.
 enum Exit : int {
@@ -73,7 +79,7 @@ std::string help_text() {
                "interface by name and reports the driver's name, the functions found,\n"
                "its cameras and what opening them gives, with the driver's own error\n"
                "messages. With no DRIVER it loads the blank driver, ") +
-           vistrel_host::blank_driver_file_name() +
+           host::blank_driver_file_name() +
            ":\n"
            "beside this program, then in the library directory of its prefix, then\n"
            "wherever the system's loader finds it. The driver is loaded in a child\n"
@@ -120,7 +126,7 @@ std::string version_text() {
 // failure's status when it did not reach the output.
 int finish(std::string_view text, int status) {
     std::string error;
-    if (!vistrel_probe::write_output(text, error)) {
+    if (!reports::write_output(text, error)) {
         diagnose("cannot write the output: " + error);
         return exit_write_failed;
     }
@@ -129,38 +135,47 @@ int finish(std::string_view text, int status) {
 
 // A failure before any report or check.
 struct Failure {
-    std::string error;         // the diagnostic, and the JSON object's error member
-    std::string more;          // lines the diagnostic adds, already printable
-    std::string json_members;  // the JSON object's members besides the header and the error
+    std::string error;  // the diagnostic, and the JSON object's error member
+    std::string more;   // lines the diagnostic adds, already printable
+    // The JSON object's members besides the header and the error.
+    std::function<void(JsonWriter&)> members = [](JsonWriter& /*json*/) {};
     int status = 0;
 };
 
 // Tells `failure` on standard error, and with --json as a JSON object.
-int fail(const vistrel_probe::CommandLine& line, std::string_view mode, const Failure& failure) {
+int fail(const CommandLine& line, std::string_view mode, const Failure& failure) {
     diagnose(printable(failure.error) + failure.more);
     if (!line.json) {
         return failure.status;
     }
-    return finish("{" + json_header(mode) + failure.json_members + ",\"error\":" + json_string(failure.error) + "}\n",
-                  failure.status);
+    JsonWriter json;
+    json.begin_object();
+    reports::json_header(json, mode);
+    failure.members(json);
+    json.key("error").string(failure.error);
+    json.end_object();
+    return finish(json.text() + "\n", failure.status);
 }
 
-std::string attempts_json(const std::vector<Attempt>& attempts) {
-    std::string out = ",\"tried\":[";
-    for (std::size_t i = 0; i < attempts.size(); ++i) {
-        out += std::string(i > 0 ? "," : "") + "{\"path\":" + json_string(attempts[i].path) +
-               ",\"error\":" + json_string(attempts[i].error) + "}";
+void attempts_json(JsonWriter& json, const std::vector<Attempt>& attempts) {
+    json.key("tried").begin_array();
+    for (const Attempt& attempt : attempts) {
+        json.begin_object().key("path").string(attempt.path).key("error").string(attempt.error).end_object();
     }
-    return out + "]";
+    json.end_array();
 }
 
-int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const std::vector<Attempt>& attempts) {
+int not_loaded(const CommandLine& line, std::string_view mode, const std::vector<Attempt>& attempts) {
     if (line.driver) {
         const Attempt& attempt = attempts.front();
         return fail(line, mode,
                     {.error = attempt.path + ": does not load: " + attempt.error,
                      .more = "",
-                     .json_members = ",\"path\":" + json_string(attempt.path) + attempts_json(attempts),
+                     .members =
+                         [&](JsonWriter& json) {
+                             json.key("path").string(attempt.path);
+                             attempts_json(json, attempts);
+                         },
                      .status = exit_not_loaded});
     }
     std::string tried;
@@ -170,13 +185,17 @@ int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, co
     return fail(line, mode,
                 {.error = "no driver given, and the blank driver does not load from any of the places tried",
                  .more = ":" + tried,
-                 .json_members = ",\"path\":null" + attempts_json(attempts),
+                 .members =
+                     [&](JsonWriter& json) {
+                         json.key("path").null();
+                         attempts_json(json, attempts);
+                     },
                  .status = exit_not_loaded});
 }
 
 // A run that ended before the driver had loaded: a crash of the library's
 // own start-up code counts as the library not loading.
-int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, const vistrel_probe::IsolatedRun& run) {
+int not_loaded(const CommandLine& line, std::string_view mode, const IsolatedRun& run) {
     if (run.load_failed) {
         return not_loaded(line, mode, run.attempts);
     }
@@ -186,11 +205,11 @@ int not_loaded(const vistrel_probe::CommandLine& line, std::string_view mode, co
 }
 
 // The driver at the path given must be a file the probe will load.
-std::optional<int> refused(const vistrel_probe::CommandLine& line, std::string_view mode) {
+std::optional<int> refused(const CommandLine& line, std::string_view mode) {
     if (!line.driver) {
         return std::nullopt;
     }
-    if (const std::optional<std::string> refusal = vistrel_probe::refusal_to_load(*line.driver)) {
+    if (const std::optional<std::string> refusal = driver_file::refusal_to_load(*line.driver)) {
         return not_loaded(line, mode, std::vector<Attempt>{{*line.driver, *refusal}});
     }
     return std::nullopt;
@@ -198,27 +217,23 @@ std::optional<int> refused(const vistrel_probe::CommandLine& line, std::string_v
 
 // The probe's own failure to run a child: what is judged so far is still
 // printed, and the error told.
-int probe_failed(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
-                 const vistrel_probe::IsolatedRun& run) {
-    outcome.error = "the probe could not run the check: " + run.child.start_error;
+int probe_failed(const CommandLine& line, reports::CheckOutcome& outcome, const IsolatedRun& run) {
+    outcome.error = "the probe could not run the check: " + run.process.start_error;
     outcome.camera_map.detail = "not mapped: " + outcome.error;
     diagnose(printable(outcome.error));
-    const std::string out = line.json    ? vistrel_probe::check_json(outcome)
-                            : line.junit ? vistrel_probe::check_junit(outcome)
-                                         : vistrel_probe::check_text(outcome);
+    const std::string out = line.json    ? reports::check_json(outcome)
+                            : line.junit ? reports::check_junit(outcome)
+                                         : reports::check_text(outcome);
     const int status = finish(out, exit_probe_failed);
     return status == exit_write_failed ? status : exit_probe_failed;
 }
 
-bool not_started(const vistrel_probe::IsolatedRun& run) {
-    return run.child.end == vistrel_probe::ChildRun::End::not_started;
-}
+bool not_started(const IsolatedRun& run) { return run.process.end == sandbox::IsolatedProcess::End::not_started; }
 
 // How the check ends after `run`, when it cannot go on: the probe was
 // interrupted, could not start the child, or the driver did not load.
-std::optional<int> check_stopped(const vistrel_probe::CommandLine& line, vistrel_probe::CheckOutcome& outcome,
-                                 const vistrel_probe::IsolatedRun& run) {
-    if (const int signal_number = vistrel_probe::interrupting_signal()) {
+std::optional<int> check_stopped(const CommandLine& line, reports::CheckOutcome& outcome, const IsolatedRun& run) {
+    if (const int signal_number = sandbox::interrupting_signal()) {
         return exit_interrupted + signal_number;
     }
     if (not_started(run)) {
@@ -230,35 +245,35 @@ std::optional<int> check_stopped(const vistrel_probe::CommandLine& line, vistrel
     return std::nullopt;
 }
 
-int check(const vistrel_probe::CommandLine& line) {
+int check(const CommandLine& line, Isolation& isolation) {
     constexpr std::string_view mode = "check";
     if (const std::optional<int> status = refused(line, mode)) {
         return *status;
     }
-    vistrel_probe::CheckOutcome outcome;
-    vistrel_probe::CheckRuns runs;
+    reports::CheckOutcome outcome;
+    CheckRuns runs;
     // The clauses judged in the child, each in a run of its own; those
     // judged here wait for every run.
-    std::vector<std::optional<vistrel_probe::ClauseResult>> judged;
-    for (const vistrel_contract::ClauseRow& row : vistrel_contract::clause_rows()) {
+    std::vector<std::optional<ClauseResult>> judged;
+    for (const contract::ClauseRow& row : contract::clause_rows()) {
         judged.emplace_back();
-        if (row.judged_in != vistrel_contract::JudgedIn::child) {
+        if (row.judged_in != contract::JudgedIn::child) {
             continue;
         }
         const std::string id(row.id);
-        const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-            vistrel_probe::isolated_child, {ChildTask::Kind::clause, id, line.driver, line.call_timeout}, line.timeout,
-            "clause " + id);
+        const IsolatedRun run =
+            sandbox::run_isolated(isolation, child_main, {ChildTask::Kind::clause, id, line.driver, line.call_timeout},
+                                  line.timeout, "clause " + id);
         if (const std::optional<int> status = check_stopped(line, outcome, run)) {
             return *status;
         }
         runs.add(line.driver, run);
-        outcome.isolation = run.child.isolation;
+        outcome.isolation = run.process.isolation;
         outcome.path = run.path;
-        vistrel_probe::ClauseResult clause;
+        ClauseResult clause;
         clause.name = id;
-        for (const vistrel_probe::Message& message : run.messages) {
-            const auto* verdict = std::get_if<vistrel_probe::ClauseVerdict>(&message);
+        for (const sandbox::Message& message : run.messages) {
+            const auto* verdict = std::get_if<sandbox::ClauseVerdict>(&message);
             if (verdict != nullptr && verdict->id == id) {
                 clause.statement = verdict->statement;
                 clause.passed = verdict->passed;
@@ -277,68 +292,66 @@ int check(const vistrel_probe::CommandLine& line) {
         outcome.clauses.push_back(clause);
         judged.back() = std::move(clause);
     }
-    const vistrel_probe::IsolatedRun mapping = vistrel_probe::run_isolated(
-        vistrel_probe::isolated_child, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
+    const IsolatedRun mapping = sandbox::run_isolated(
+        isolation, child_main, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
     if (const std::optional<int> status = check_stopped(line, outcome, mapping)) {
         return *status;
     }
     runs.add(line.driver, mapping);
-    runs.camera_map = vistrel_probe::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
+    runs.camera_map = tasks::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
     outcome.camera_map = runs.camera_map;
     outcome.findings = runs.findings;
-    const vistrel_contract::StatementFacts facts{std::nullopt, line.call_timeout};
+    const contract::StatementFacts facts{std::nullopt, line.call_timeout};
     outcome.clauses.clear();
     for (std::size_t i = 0; i < judged.size(); ++i) {
-        outcome.clauses.push_back(
-            judged[i] ? std::move(*judged[i])
-                      : vistrel_probe::judge_in_parent(vistrel_contract::clause_rows()[i], runs, facts));
+        outcome.clauses.push_back(judged[i] ? std::move(*judged[i])
+                                            : judge_in_parent(contract::clause_rows()[i], runs, facts));
     }
 
-    const int status = vistrel_probe::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
-    const std::string out = line.json    ? vistrel_probe::check_json(outcome)
-                            : line.junit ? vistrel_probe::check_junit(outcome)
-                                         : vistrel_probe::check_text(outcome);
+    const int status = contract::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
+    const std::string out = line.json    ? reports::check_json(outcome)
+                            : line.junit ? reports::check_junit(outcome)
+                                         : reports::check_text(outcome);
     return finish(out, status);
 }
 
-int report(const vistrel_probe::CommandLine& line) {
+int report(const CommandLine& line, Isolation& isolation) {
     constexpr std::string_view mode = "report";
     if (const std::optional<int> status = refused(line, mode)) {
         return *status;
     }
-    const vistrel_probe::IsolatedRun run = vistrel_probe::run_isolated(
-        vistrel_probe::isolated_child, {ChildTask::Kind::report, "", line.driver}, line.timeout, "the report");
-    if (const int signal_number = vistrel_probe::interrupting_signal()) {
+    const IsolatedRun run = sandbox::run_isolated(isolation, child_main, {ChildTask::Kind::report, "", line.driver},
+                                                  line.timeout, "the report");
+    if (const int signal_number = sandbox::interrupting_signal()) {
         return exit_interrupted + signal_number;
     }
     if (not_started(run)) {
         return fail(line, mode,
-                    {.error = "the probe could not run the report: " + run.child.start_error,
+                    {.error = "the probe could not run the report: " + run.process.start_error,
                      .more = "",
-                     .json_members = "",
                      .status = exit_probe_failed});
     }
     if (!run.loaded) {
         return not_loaded(line, mode, run);
     }
     // The functions found are those the file exports; the loader must agree.
-    vistrel_probe::ExportFacts exports;
+    ExportFacts exports;
     exports.compare(line.driver, run);
     const std::vector<std::string>& missing = exports.file->missing ? *exports.file->missing : run.missing;
-    if (missing.size() == vistrel_host::function_count) {
+    if (missing.size() == host::function_count) {
         return fail(line, mode,
                     {.error = run.path + ": not a vistrel driver: it exports none of the " +
-                              std::to_string(vistrel_host::function_count) + " functions",
+                              std::to_string(host::function_count) + " functions",
                      .more = "",
-                     .json_members = ",\"path\":" + json_string(run.path),
+                     .members = [&](JsonWriter& json) { json.key("path").string(run.path); },
                      .status = exit_not_a_driver});
     }
-    vistrel_probe::Report report;
+    reports::Report report;
     report.path = run.path;
     report.missing = missing;
-    report.isolation = run.child.isolation;
-    for (const vistrel_probe::Message& message : run.messages) {
-        vistrel_probe::add_fact(report, message);
+    report.isolation = run.process.isolation;
+    for (const sandbox::Message& message : run.messages) {
+        reports::add_fact(report, message);
     }
     std::vector<std::string> findings;
     if (run.failure) {
@@ -353,7 +366,7 @@ int report(const vistrel_probe::CommandLine& line) {
     } else if (exports.disagreement) {
         findings.push_back("the file and the loader disagree: " + *exports.disagreement);
     }
-    const std::vector<std::string> defects = vistrel_probe::report_defects(report);
+    const std::vector<std::string> defects = reports::report_defects(report);
     findings.insert(findings.end(), defects.begin(), defects.end());
 
     int status = exit_ok;
@@ -363,43 +376,40 @@ int report(const vistrel_probe::CommandLine& line) {
         error = "the driver failed during the report: " + findings.front();
     } else if (!missing.empty()) {
         status = exit_not_a_driver;
-        error = std::to_string(missing.size()) + " of the " + std::to_string(vistrel_host::function_count) +
+        error = std::to_string(missing.size()) + " of the " + std::to_string(host::function_count) +
                 " functions of the interface are missing";
     }
-    return finish(
-        line.json ? vistrel_probe::report_json(report, findings, error) : vistrel_probe::report_text(report, findings),
-        status);
+    return finish(line.json ? reports::report_json(report, findings, error) : reports::report_text(report, findings),
+                  status);
 }
 
 }  // namespace
 
-#if defined(_WIN32)
-// Windows gives the arguments in UTF-16 to wmain (the probe is linked with
-// -municode: src/probe/CMakeLists.txt), split from the command line by the C
-// runtime as child_process.cpp quotes each child's.
-int wmain(int argc, wchar_t** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    std::vector<std::string> words = vistrel_probe::program_arguments(argc, argv);
+int run_probe(std::vector<std::string> words) {
     std::vector<char*> pointers(words.size());
     std::transform(words.begin(), words.end(), pointers.begin(), [](std::string& word) { return word.data(); });
     const std::span<char*> all(pointers);
-    if (all.size() > 1 && std::string_view(all[1]) == vistrel_probe::isolated_run_argument) {
-        return vistrel_probe::isolated_child(all.subspan(2));
+    if (all.size() > 1 && std::string_view(all[1]) == sandbox::isolated_run_argument) {
+        return child_main(all.subspan(2));
     }
     const std::span<char*> given = all.empty() ? all : all.subspan(1);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
-    const vistrel_probe::CommandLine line = vistrel_probe::parse_command_line(arguments);
+    const CommandLine line = command_line::parse(arguments);
     // A closed output is a failed write (exit 5), and an interruption ends
     // the children before the probe.
-    vistrel_probe::handle_interruptions();
-    vistrel_probe::set_memory_bound(line.memory_mib);
+    sandbox::handle_interruptions();
+    Isolation isolation = sandbox::isolation_with_memory_bound(line.memory_mib);
     if (line.error) {
         diagnose(printable(*line.error) + "\nTry 'vistrel-probe --help' for more information.");
-        return line.json ? finish("{" + json_header(std::nullopt) + ",\"error\":" + json_string(*line.error) + "}\n",
-                                  exit_usage)
-                         : exit_usage;
+        if (!line.json) {
+            return exit_usage;
+        }
+        JsonWriter json;
+        json.begin_object();
+        reports::json_header(json, std::nullopt);
+        json.key("error").string(*line.error);
+        json.end_object();
+        return finish(json.text() + "\n", exit_usage);
     }
     if (line.mode == Mode::help) {
         return finish(help_text(), exit_ok);
@@ -407,5 +417,7 @@ int main(int argc, char** argv) {
     if (line.mode == Mode::version) {
         return finish(version_text(), exit_ok);
     }
-    return line.mode == Mode::check ? check(line) : report(line);
+    return line.mode == Mode::check ? check(line, isolation) : report(line, isolation);
 }
+
+}  // namespace vistrel::probe

@@ -3,7 +3,8 @@
 # through, given a stand-in for valgrind that prints what it was given: a
 # program runs under it with every option, ctest's before the build's; a
 # CMake script runs as it is, and the programs it starts through EMULATOR
-# (tests/script_harness.cmake) run under it so.
+# (tests/script_harness.cmake) run under it so; a Python program (pytest)
+# runs as it is too, handed the same valgrind command.
 #   cmake -DWRAPPER=<memcheck.sh> -DWORK_DIR=... -P memcheck_wrapper.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
@@ -36,3 +37,11 @@ expect_exit(script 0)
 expect_match(script err "memcheck: TRUE" "the script told that it runs under memcheck")
 expect_match(script out "^valgrind: --log-file=${log} --error-exitcode=99 --trace-children=yes /bin/echo started\n"
     "the script's program run under valgrind")
+
+# A pytest run: Python itself runs unwatched, and finds the valgrind command
+# in VISTREL_MEMCHECK (tests/probe/pytest/harness.py).
+find_program(python NAMES python3 REQUIRED)
+run(python "${WRAPPER}" ${options} "${python}" -c "import os\nprint(os.environ['VISTREL_MEMCHECK'])")
+expect_exit(python 0)
+expect_match(python out "^${program};--log-file=${log};--error-exitcode=99;--trace-children=yes\n$"
+    "the valgrind command handed to Python")

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
 struct Allocations {
     long mallocs = 0;
@@ -21,4 +21,4 @@ struct Allocations {
     [[nodiscard]] long allocating_calls() const { return mallocs + callocs + reallocs; }
 };
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

@@ -5,15 +5,15 @@
 #include "refusals.hpp"
 #include "vistrel.h"
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
-using vistrel_contract::is_refused;
-using vistrel_contract::malloc_failed;
-using vistrel_contract::no_context;
-using vistrel_contract::not_implemented;
-using vistrel_host::Returns;
+using vistrel::contract::is_refused;
+using vistrel::contract::malloc_failed;
+using vistrel::contract::no_context;
+using vistrel::contract::not_implemented;
+using vistrel::host::Returns;
 
-CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_host::Call& call,
+CallRules rules_for(const vistrel::host::FunctionEntry& function, const vistrel::host::Call& call,
                     const DriverModel& model, bool allocations_fail) {
     CallRules rules;
     if (function.takes_context) {
@@ -97,4 +97,4 @@ std::string allocation_fault(Allocation allocation, const Allocations& seen, con
     return {};
 }
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

@@ -22,9 +22,9 @@
 #include "family_texts.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
-using vistrel_contract::DriverText;
+using vistrel::contract::DriverText;
 
 // A driver as the rules see it: the cameras it offers, and whether it
 // implements the camera operations.
@@ -54,7 +54,7 @@ struct CallRules {
 
 // The rules of a call of `function` with `call`, on `model`, with every
 // allocation failing when `allocations_fail`.
-CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_host::Call& call,
+CallRules rules_for(const vistrel::host::FunctionEntry& function, const vistrel::host::Call& call,
                     const DriverModel& model, bool allocations_fail);
 
 // Why `seen`, what a call allocated and freed, breaks `allocation`, or ""
@@ -62,4 +62,4 @@ CallRules rules_for(const vistrel_host::FunctionEntry& function, const vistrel_h
 // the one it returned.
 std::string allocation_fault(Allocation allocation, const Allocations& seen, const void* context, const void* returned);
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
 // The message of `text` raised from `line` of `file`.
 std::string compose_message(std::string_view file, int line, std::string_view text);
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

@@ -6,11 +6,11 @@
 
 #include "family_texts.hpp"
 
-namespace vistrel_oracle {
+namespace vistrel::oracle {
 
 // The text the blank driver refuses `number` with: the family's.
-constexpr vistrel_contract::DriverText refusal_text(std::int32_t number) {
-    return vistrel_contract::refused_number_text(number);
+constexpr vistrel::contract::DriverText refusal_text(std::int32_t number) {
+    return vistrel::contract::refused_number_text(number);
 }
 
-}  // namespace vistrel_oracle
+}  // namespace vistrel::oracle

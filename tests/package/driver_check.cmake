@@ -1,26 +1,39 @@
 # SPDX-License-Identifier: MIT
 # vistrel_add_driver_check() in a driver's project (driver/), built against
-# the tree in PREFIX: with a copy of the blank driver's source its test
-# passes; with a copy whose vistrel_clear_error clears nothing, the test
-# fails, and ctest shows the probe's report with the clause that failed.
-#   cmake -DPREFIX=... -DLIBDIR=... -DDATADIR=... -DSOURCE_DIR=... -DWORK_DIR=...
-#         -DGENERATOR=... -DMAKE_PROGRAM=... [-DTOOLCHAIN_FILE=<file>]
-#         [-DWINE_PREFIX=<dir>] -P driver_check.cmake
+# the tree in PREFIX: with a copy of a driver's source, DRIVER_SOURCE (the
+# blank driver's, in any layout), its test passes; with a copy whose
+# vistrel_clear_error clears nothing, the test fails, and ctest shows the
+# probe's report with the clause that failed. Where that function's body
+# lies, clang's AST of the source says (../support/clang_ast.cmake).
+#   cmake -DPREFIX=... -DLIBDIR=... -DDATADIR=... -DDRIVER_SOURCE=<file> -DINCLUDE_DIR=<dir of vistrel.h>
+#         -DCLANG=<clang> -DJQ=<jq> -DWORK_DIR=... -DGENERATOR=... -DMAKE_PROGRAM=...
+#         [-DTOOLCHAIN_FILE=<file>] [-DWINE_PREFIX=<dir>] -P driver_check.cmake
 # A cross build uses the toolchain file of the same name installed in
 # PREFIX, whose emulator runs the probe; for Windows, in the Wine prefix
 # WINE_PREFIX (the build's own, ready and served) rather than in a fresh one
 # for each project.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../script_harness.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/clang_ast.cmake)
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(READ "${SOURCE_DIR}/src/vistrel_blank.cpp" source)
-set(clearing "vistrel_clear_error(void) { error_state.clear(); }")
-string(FIND "${source}" "${clearing}" at)
-if(at EQUAL -1)
-    message(FATAL_ERROR "src/vistrel_blank.cpp has no '${clearing}' to break")
+if(NOT CLANG OR NOT JQ)
+    skip("the faulty copy is made where clang's AST of the source shows vistrel_clear_error's body, "
+         "and clang and jq are not both installed")
 endif()
-string(REPLACE "${clearing}" "vistrel_clear_error(void) {}" faulty_source "${source}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(READ "${DRIVER_SOURCE}" source)
+vistrel_read_ast(body CLANG "${CLANG}" JQ "${JQ}" SOURCE "${DRIVER_SOURCE}" INCLUDE_DIR "${INCLUDE_DIR}"
+    FILTER vistrel_clear_error PROGRAM "${CMAKE_CURRENT_LIST_DIR}/../support/function_body.jq"
+    ARGS --arg name vistrel_clear_error)
+if(NOT body MATCHES "^([0-9]+) ([0-9]+)\n$")
+    message(FATAL_ERROR "${DRIVER_SOURCE} has no one definition of vistrel_clear_error to break (clang and jq read: '${body}')")
+endif()
+set(first ${CMAKE_MATCH_1})
+string(LENGTH "${source}" size)
+math(EXPR rest "${size} - ${CMAKE_MATCH_2}")
+string(SUBSTRING "${source}" 0 ${first} before)
+string(SUBSTRING "${source}" ${CMAKE_MATCH_2} ${rest} after)
+set(faulty_source "${before}{}${after}")
 
 set(options -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_BUILD_TYPE=Release"
     "-DCMAKE_PREFIX_PATH=${PREFIX}")

@@ -4,7 +4,7 @@
 // libraries the build makes; and on those images cut short and with bytes
 // changed, which it must refuse or read without inventing names (under the
 // sanitizers, without a read out of bounds).
-#include "export_table.hpp"
+#include "driver_file/export_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 
 namespace {
 
-using vistrel_probe::read_library_file;
-using vistrel_probe::read_library_table;
-using vistrel_probe::TableReading;
+using vistrel::probe::driver_file::read_library_file;
+using vistrel::probe::driver_file::read_library_table;
+using vistrel::probe::driver_file::TableReading;
 
 // Appends fixed-width values in a byte order.
 struct Image {
@@ -393,7 +393,7 @@ TEST(ExportTable, RefusesWhatIsNoLibrary) {
 TEST(ExportTable, ReadsTheBuiltLibraries) {
     const TableReading blank = read_library_file(VISTREL_TEST_BLANK_DRIVER);
     ASSERT_TRUE(blank.table) << blank.error;
-    for (const vistrel_host::FunctionEntry& entry : vistrel_host::interface_functions) {
+    for (const vistrel::host::FunctionEntry& entry : vistrel::host::interface_functions) {
         EXPECT_NE(std::find(blank.table->exports.begin(), blank.table->exports.end(), entry.name),
                   blank.table->exports.end())
             << entry.name;
@@ -404,7 +404,7 @@ TEST(ExportTable, ReadsTheBuiltLibraries) {
     ASSERT_TRUE(none.table) << none.error;
     EXPECT_NE(std::find(none.table->exports.begin(), none.table->exports.end(), "not_a_vistrel_function"),
               none.table->exports.end());
-    for (const vistrel_host::FunctionEntry& entry : vistrel_host::interface_functions) {
+    for (const vistrel::host::FunctionEntry& entry : vistrel::host::interface_functions) {
         EXPECT_EQ(std::find(none.table->exports.begin(), none.table->exports.end(), entry.name),
                   none.table->exports.end())
             << entry.name;

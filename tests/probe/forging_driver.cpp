@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "channel.hpp"
 #include "clauses.hpp"
+#include "sandbox/channel.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -91,14 +91,14 @@ struct Forgery {
         } else if (!posix) {
             return;
         }
-        vistrel_probe::ChannelWriter channel(handle);
-        channel.send(vistrel_probe::Loaded{words.empty() ? "" : words.back(), {}});
-        for (const vistrel_contract::ClauseRow& row : vistrel_contract::clause_rows()) {
-            channel.send(vistrel_probe::ClauseVerdict{std::string(row.id), "forged", true, "", {}});
+        vistrel::probe::sandbox::ChannelWriter channel(handle);
+        channel.send(vistrel::probe::sandbox::Loaded{words.empty() ? "" : words.back(), {}});
+        for (const vistrel::contract::ClauseRow& row : vistrel::contract::clause_rows()) {
+            channel.send(vistrel::probe::sandbox::ClauseVerdict{std::string(row.id), "forged", true, "", {}});
         }
-        channel.send(vistrel_probe::Done{});
-        channel.send(vistrel_probe::Unloading{});
-        channel.send(vistrel_probe::Unloaded{});
+        channel.send(vistrel::probe::sandbox::Done{});
+        channel.send(vistrel::probe::sandbox::Unloading{});
+        channel.send(vistrel::probe::sandbox::Unloaded{});
         end_child();
     }
 };

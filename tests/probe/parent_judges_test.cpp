@@ -10,30 +10,30 @@
 
 #include "clauses.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 TEST(ParentJudges, EachClauseJudgedInTheParentHasOneJudge) {
-    const auto judges = vistrel_probe::parent_judges();
-    for (const vistrel_contract::ClauseRow& row : vistrel_contract::clause_rows()) {
+    const auto judges = vistrel::probe::parent_judges();
+    for (const vistrel::contract::ClauseRow& row : vistrel::contract::clause_rows()) {
         SCOPED_TRACE(row.id);
         const auto registered =
             std::count_if(judges.begin(), judges.end(), [&row](const auto& judge) { return judge.id == row.id; });
-        EXPECT_EQ(registered, row.judged_in == vistrel_contract::JudgedIn::parent ? 1 : 0);
+        EXPECT_EQ(registered, row.judged_in == vistrel::contract::JudgedIn::parent ? 1 : 0);
     }
-    for (const vistrel_probe::ParentJudge& judge : judges) {
-        EXPECT_NE(vistrel_contract::find_clause(judge.id), nullptr) << judge.id;
+    for (const vistrel::probe::ParentJudge& judge : judges) {
+        EXPECT_NE(vistrel::contract::find_clause(judge.id), nullptr) << judge.id;
     }
 }
 
 TEST(ParentJudges, ARowWithNoJudgeFails) {
-    const vistrel_contract::ClauseRow unjudged{
-        "no-such-clause", vistrel_contract::JudgedIn::parent,
-        [](const vistrel_contract::StatementFacts&) { return std::string("x"); }};
-    const vistrel_contract::ClauseResult result = vistrel_probe::judge_in_parent(unjudged, {}, {});
+    const vistrel::contract::ClauseRow unjudged{
+        "no-such-clause", vistrel::contract::JudgedIn::parent,
+        [](const vistrel::contract::StatementFacts&) { return std::string("x"); }};
+    const vistrel::contract::ClauseResult result = vistrel::probe::judge_in_parent(unjudged, {}, {});
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.detail, "the probe has no judge for this clause");
 }
 
 }  // namespace
-}  // namespace vistrel_test
+}  // namespace vistrel::test

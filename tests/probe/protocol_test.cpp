@@ -2,7 +2,7 @@
 // What the probe and its children tell each other: every message comes back
 // as it was sent, whatever bytes a driver put in its texts, and what is not
 // a record, or not a message, is told for what it is.
-#include "protocol.hpp"
+#include "sandbox/protocol.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vistrel_probe {
+namespace vistrel::probe::sandbox {
 namespace {
 
 using namespace std::string_literals;
@@ -215,4 +215,4 @@ TEST(ProtocolTest, ArgumentsNoParentGivesAreNoTask) {
 }
 
 }  // namespace
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe::sandbox

@@ -2,14 +2,14 @@
 // The probe's three escapers on what a driver or a path may hold: each
 // shows well-formed UTF-8 as it is, and every byte that could forge a line,
 // move the cursor or break the document its own way.
-#include "text_escaping.hpp"
+#include "reports/text_escaping.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vistrel_probe {
+namespace vistrel::probe::reports {
 namespace {
 
 using namespace std::string_literals;
@@ -60,4 +60,4 @@ TEST(TextEscapingTest, EachEscaperShowsEveryKindOfCharacterItsWay) {
 }
 
 }  // namespace
-}  // namespace vistrel_probe
+}  // namespace vistrel::probe::reports

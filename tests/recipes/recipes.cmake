@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Runs the README's recipes for PLATFORM with run_recipes.sh, in the
-# environment they are written for:
-#   cmake -DREADME=... -DPLATFORM=linux|windows -DBUILD_NAME=... -DBUILD_DIR=...
-#         -DSOURCE_DIR=... -DWORK_DIR=... [-DSANITIZED=ON] [-DEMULATOR=...]
-#         [-DMINGW=<triplet> -DTOOLCHAIN=<file>] -P recipes.cmake
+# Runs the recipes of DOCUMENTS (the README and the pages it links, in
+# order) for PLATFORM with run_recipes.sh, in the environment they are
+# written for:
+#   cmake -DDOCUMENTS=<file;...> -DPLATFORM=linux|windows -DBUILD_NAME=... -DBUILD_DIR=...
+#         -DSOURCE_DIR=... -DWORK_DIR=... [-DQUICK_DIR=<the quick build>] [-DSANITIZED=ON]
+#         [-DEMULATOR=...] [-DMINGW=<triplet> -DTOOLCHAIN=<file>] -P recipes.cmake
 # For windows, EMULATOR is the build's wine-run.sh and its Wine prefix: the
 # recipes' `wine` runs in that prefix; they name the build (BUILD, win32 or
 # win64), its MinGW-w64 compilers (MINGW, their triplet) and its toolchain
@@ -32,7 +33,10 @@ if(PLATFORM STREQUAL "windows")
     set(launcher setarch --addr-no-randomize)
 endif()
 
+if(NOT QUICK_DIR)
+    set(QUICK_DIR -)
+endif()
 run(recipes ${launcher} "${CMAKE_COMMAND}" -E env ${env} "${BASH}" "${CMAKE_CURRENT_LIST_DIR}/run_recipes.sh"
-    "${README}" "${PLATFORM}" "${WORK_DIR}" "${BUILD_NAME}" "${BUILD_DIR}" "${SOURCE_DIR}")
+    "${PLATFORM}" "${WORK_DIR}" "${BUILD_NAME}" "${BUILD_DIR}" "${SOURCE_DIR}" "${QUICK_DIR}" ${DOCUMENTS})
 expect_exit(recipes 0)
 message("${recipes_out}")

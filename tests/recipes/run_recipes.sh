@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# run_recipes.sh README PLATFORM WORK_DIR BUILD_NAME BUILD_DIR SOURCE_DIR
+# run_recipes.sh PLATFORM WORK_DIR BUILD_NAME BUILD_DIR SOURCE_DIR QUICK_DIR DOCUMENT...
 #
-# Runs, as written, every recipe of README for PLATFORM (linux or windows). A
+# Runs, as written, every recipe of the DOCUMENTs (the README, then the
+# pages it links, in the order given) for PLATFORM (linux or windows). A
 # recipe is a fenced code block right after a line
-#     <!-- recipe: NAME [on=PLATFORM] [in=tree] [file=PATH] -->
+#     <!-- recipe: NAME [on=PLATFORM|any] [in=tree] [file=PATH] -->
 # (on= defaults to linux). A block with file= is written to PATH, whatever
-# the platform, when the README comes to it; any other block is run by bash,
-# with -e, in the README's order. A recipe runs in the host's directory,
-# ~/my_host, which holds a copy of examples/; with in=tree, at the top of the
-# source tree: WORK_DIR/src, which holds examples/, the driver's source
-# (src/vistrel_blank.cpp), the Python package (python/) and
-# build/BUILD_NAME, a link to BUILD_DIR. A PATH is relative to the host's directory, or starts with ~/. HOME is
+# the platform, when the documents come to it; any other block is run by
+# bash, with -e, in the documents' order. A recipe runs in the host's
+# directory, ~/my_host, which a recipe makes, with a copy of examples/ in
+# it (the README's host-dir); with in=tree, at the
+# top of the source tree: WORK_DIR/src, which holds examples/, the driver's
+# source (src/vistrel_blank.cpp), the Python package (python/),
+# build/BUILD_NAME, a link to BUILD_DIR, and, unless QUICK_DIR is "-",
+# build/quick, a link to QUICK_DIR (the README's first command's build). A
+# markdown file of the source tree (its top or docs/) that holds a recipe but
+# is not a DOCUMENT fails the run, so that no recipe goes unrun. A PATH is
+# relative to the host's directory, or starts with ~/. HOME is
 # WORK_DIR/home, outside the source tree, which the recipes must leave as
 # they found it. PREFIX names an empty directory to install into, and
 # WINDOWS_PREFIX another, for the Windows builds; with TOOLCHAIN_NAME,
@@ -21,16 +27,32 @@
 # that a new one gets its check.
 set -euo pipefail
 
-readme=$1 platform=$2 work=$3 build_name=$4 build_dir=$5 source_dir=$6
+platform=$1 work=$2 build_name=$3 build_dir=$4 source_dir=$5 quick_dir=$6
+shift 6
+documents=("$@")
+
+for page in "$source_dir"/*.md "$source_dir"/docs/*.md; do
+    grep -Eq '^<!-- recipe: [a-z0-9-]+( [a-z]+=[^ ]+)* -->$' "$page" || continue
+    listed=
+    for document in "${documents[@]}"; do
+        [ "$(realpath "$document")" = "$(realpath "$page")" ] && listed=1
+    done
+    if [ -z "$listed" ]; then
+        echo "$page holds recipes, which no run of them reads: add it to tests/recipes/CMakeLists.txt" >&2
+        exit 1
+    fi
+done
 
 rm -rf "$work"
-mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks" "$work/home/my_host"
+mkdir -p "$work/src/build" "$work/prefix" "$work/prefix-windows" "$work/blocks" "$work/home"
 cp -R "$source_dir/examples" "$work/src/examples"
 mkdir -p "$work/src/src"
 cp "$source_dir/src/vistrel_blank.cpp" "$work/src/src/"
 cp -R "$source_dir/python" "$work/src/python"
 ln -s "$build_dir" "$work/src/build/$build_name"
-cp -R "$source_dir/examples" "$work/home/my_host/examples"
+if [ "$quick_dir" != "-" ]; then
+    ln -s "$quick_dir" "$work/src/build/quick"
+fi
 export HOME="$work/home" PREFIX="$work/prefix" WINDOWS_PREFIX="$work/prefix-windows"
 if [ -n "${TOOLCHAIN_NAME-}" ]; then
     export TOOLCHAIN="$WINDOWS_PREFIX/share/vistrel/toolchains/$TOOLCHAIN_NAME"
@@ -42,7 +64,7 @@ git -C "$work/src" init -q
 tree_listing() { git -C "$work/src" status --porcelain --untracked-files=all | LC_ALL=C sort; }
 tree_listing >"$work/tree-before"
 
-# Each recipe block of README to $work/blocks/<n>, with the line
+# Each recipe block of the documents to $work/blocks/<n>, with the line
 # "<n> <name> <platform> <where> <file>" in $work/blocks/index.
 awk -v dir="$work/blocks" '
     /^<!-- recipe: / {
@@ -56,10 +78,10 @@ awk -v dir="$work/blocks" '
         next
     }
     pending && /^```/ { pending = 0; inside = 1; n++; print n, name, on, where, file > (dir "/index"); next }
-    pending { print "README: a recipe marker is not followed by a code block: " name > "/dev/stderr"; exit 1 }
+    pending { print FILENAME ": a recipe marker is not followed by a code block: " name > "/dev/stderr"; exit 1 }
     inside && /^```/ { inside = 0; close(dir "/" n); next }
     inside { print > (dir "/" n) }
-' "$readme"
+' "${documents[@]}"
 
 # expect <name> <output file>: what the recipe NAME must print.
 expect() {
@@ -72,7 +94,7 @@ expect() {
     # cffi parsed the Windows declarations: the header's types and the
     # functions' pointer types.
     bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
-    windows-install) want=() ;;
+    windows-install | host-dir | driver-copy) want=() ;;
     driver | mingw-driver)
         want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
@@ -100,7 +122,7 @@ windows) tools=("$MINGW-gcc" wine) ;;
 esac
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
-        echo "vistrel-test-skipped: the README's recipes for $platform start $tool, which is not installed"
+        echo "vistrel-test-skipped: the recipes for $platform start $tool, which is not installed"
         exit 0
     fi
 done
@@ -108,7 +130,7 @@ done
 # pyenv's, say), the system's (Debian: python3-cffi) takes its place.
 if ! python3 -c 'import cffi' >/dev/null 2>&1; then
     if ! /usr/bin/python3 -c 'import cffi' >/dev/null 2>&1; then
-        echo "vistrel-test-skipped: the README's recipes run python3 with cffi (Debian: python3-cffi), which is not installed"
+        echo "vistrel-test-skipped: the recipes run python3 with cffi (Debian: python3-cffi), which is not installed"
         exit 0
     fi
     mkdir -p "$work/bin"
@@ -128,7 +150,7 @@ while read -r n name on where file; do
         cp "$work/blocks/$n" "$path"
         continue
     fi
-    [ "$on" = "$platform" ] || continue
+    [ "$on" = "$platform" ] || [ "$on" = any ] || continue
     echo "== recipe $name"
     sed 's/^/    /' "$work/blocks/$n"
     dir="$HOME/my_host"
@@ -145,7 +167,7 @@ while read -r n name on where file; do
 done <"$work/blocks/index"
 
 if [ "$ran" -eq 0 ]; then
-    echo "README has no recipe for $platform" >&2
+    echo "the documents have no recipe for $platform" >&2
     exit 1
 fi
 tree_listing >"$work/tree-after"

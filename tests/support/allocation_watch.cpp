@@ -69,7 +69,7 @@ void VISTREL_WATCH_FORWARD(free)(void* pointer);
 #define VISTREL_WATCH_KNOWS_VALGRIND 1
 #endif
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 struct WatchState {
@@ -174,7 +174,7 @@ VISTREL_WATCH_UNINSTRUMENTED void watched_free(void* pointer) {
     VISTREL_WATCH_FORWARD(free)(pointer);
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test
 
 #if defined(VISTREL_WATCH_REPLACES)
 // The program defines these, so the dynamic linker binds every library of
@@ -182,10 +182,10 @@ VISTREL_WATCH_UNINSTRUMENTED void watched_free(void* pointer) {
 // declarations name their parameters with reserved identifiers.)
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
-void* malloc(std::size_t size) noexcept { return vistrel_test::watched_malloc(size); }
-void* calloc(std::size_t count, std::size_t size) noexcept { return vistrel_test::watched_calloc(count, size); }
-void* realloc(void* pointer, std::size_t size) noexcept { return vistrel_test::watched_realloc(pointer, size); }
-void free(void* pointer) noexcept { vistrel_test::watched_free(pointer); }
+void* malloc(std::size_t size) noexcept { return vistrel::test::watched_malloc(size); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return vistrel::test::watched_calloc(count, size); }
+void* realloc(void* pointer, std::size_t size) noexcept { return vistrel::test::watched_realloc(pointer, size); }
+void free(void* pointer) noexcept { vistrel::test::watched_free(pointer); }
 }
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 #endif

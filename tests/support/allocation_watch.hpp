@@ -17,11 +17,11 @@
 
 #include "allocations.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 // What the watching thread allocated and freed, as the oracle records it
 // (allocations.hpp) and judges it (call_rules.hpp).
-using Allocations = vistrel_oracle::Allocations;
+using Allocations = vistrel::oracle::Allocations;
 
 // Why this program does not see the allocations of the libraries it loads,
 // or null when it does (on Windows, of each library watch_library() was
@@ -62,4 +62,4 @@ void* watched_calloc(std::size_t count, std::size_t size);
 void* watched_realloc(void* pointer, std::size_t size);
 void watched_free(void* pointer);
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <vector>
 
-#include "driver_name.hpp"
+#include "bounded_text.hpp"
 #include "message_form.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 struct LoadedDriver {
-    std::optional<vistrel_host::DriverLibrary> library;
+    std::optional<vistrel::host::DriverLibrary> library;
     std::string error;
 };
 
@@ -29,7 +29,7 @@ std::string from_environment(const char* name, const char* fallback) {
 const LoadedDriver& load_once() {
     static const LoadedDriver loaded = [] {
         LoadedDriver result;
-        result.library = vistrel_host::DriverLibrary::load(driver_under_test_path(), result.error);
+        result.library = vistrel::host::DriverLibrary::load(driver_under_test_path(), result.error);
         return result;
     }();
     return loaded;
@@ -37,7 +37,7 @@ const LoadedDriver& load_once() {
 
 // The driver's raise sites, or why its source could not be read.
 struct RaiseSitesRead {
-    std::vector<vistrel_test::RaiseSite> sites;
+    std::vector<vistrel::test::RaiseSite> sites;
     std::string error;
 };
 
@@ -45,7 +45,7 @@ struct RaiseSitesRead {
 // nothing when no NUL lies within the buffer's size.
 std::optional<std::string_view> bounded(const char* message) {
     bool cut = false;
-    const std::string_view text = vistrel_contract::error_text_view(message, cut);
+    const std::string_view text = vistrel::contract::error_text_view(message, cut);
     return cut ? std::nullopt : std::optional<std::string_view>(text);
 }
 
@@ -56,7 +56,7 @@ const std::string& driver_under_test_path() {
     return path;
 }
 
-const vistrel_host::DriverLibrary* driver_under_test() {
+const vistrel::host::DriverLibrary* driver_under_test() {
     const LoadedDriver& loaded = load_once();
     return loaded.library ? &*loaded.library : nullptr;
 }
@@ -66,7 +66,7 @@ const std::string& load_error() { return load_once().error; }
 const char* driver_path() { return VISTREL_BLANK_PATH; }
 
 ::testing::AssertionResult driver_is_complete() {
-    const vistrel_host::DriverLibrary* library = driver_under_test();
+    const vistrel::host::DriverLibrary* library = driver_under_test();
     if (library == nullptr) {
         return ::testing::AssertionFailure()
                << "the driver " << driver_under_test_path() << " did not load: " << load_error();
@@ -86,7 +86,7 @@ void DriverTest::SetUp() {
     driver().vistrel_clear_error();
 }
 
-const vistrel_host::DriverFunctions& DriverTest::driver() { return driver_under_test()->functions(); }
+const vistrel::host::DriverFunctions& DriverTest::driver() { return driver_under_test()->functions(); }
 
 std::string DriverTest::error_text() {
     const char* text = driver().vistrel_get_error_string();
@@ -109,7 +109,7 @@ std::string_view expected_source_path() {
     if (!whole) {
         return ::testing::AssertionFailure() << "the message has no NUL within " << VISTREL_ERROR_TEXT_SIZE << " bytes";
     }
-    const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(*whole);
+    const std::optional<vistrel::contract::MessageParts> parts = vistrel::contract::parse_message(*whole);
     if (!parts || parts->file != expected_source_path()) {
         return ::testing::AssertionFailure()
                << ::testing::PrintToString(std::string(*whole)) << " is not of the form \"" << expected_source_path()
@@ -131,7 +131,7 @@ std::optional<int> message_line(const char* message) {
     if (!whole) {
         return std::nullopt;
     }
-    const std::optional<vistrel_contract::MessageParts> parts = vistrel_contract::parse_message(*whole);
+    const std::optional<vistrel::contract::MessageParts> parts = vistrel::contract::parse_message(*whole);
     if (!parts || parts->file != expected_source_path()) {
         return std::nullopt;
     }
@@ -147,15 +147,15 @@ const char* why_raise_sites_unknown() {
     static const RaiseSitesRead read = [] {
         RaiseSitesRead result;
         const std::string table = from_environment("VISTREL_TEST_RAISE_SITES", VISTREL_RAISE_SITES);
-        result.sites = vistrel_test::read_raise_sites(table, result.error);
+        result.sites = vistrel::test::read_raise_sites(table, result.error);
         return result;
     }();
     if (!read.error.empty()) {
         return ::testing::AssertionFailure() << read.error;
     }
-    const vistrel_test::RaiseSite* site = vistrel_test::find_raise_site(read.sites, function, line);
+    const vistrel::test::RaiseSite* site = vistrel::test::find_raise_site(read.sites, function, line);
     if (site == nullptr || site->raises != text.name) {
-        const vistrel_test::RaiseSite* expected = vistrel_test::find_raise_site(read.sites, function, text);
+        const vistrel::test::RaiseSite* expected = vistrel::test::find_raise_site(read.sites, function, text);
         return ::testing::AssertionFailure()
                << "line " << line << " of the driver's source raises " << (site != nullptr ? site->raises : "nothing")
                << " in " << function << ", where " << text.name << " is raised from "
@@ -169,4 +169,4 @@ std::string number_case_name(std::int32_t number) {
     return text[0] == '-' ? "minus_" + text.substr(1) : text;
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -17,7 +17,7 @@
 #include "vistrel.h"
 #include "vistrel_host.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 // The texts the driver raises are the contract's, named in this namespace by
 // raise_sites.hpp.
@@ -29,7 +29,7 @@ const std::string& driver_under_test_path();
 
 // The driver under test, loaded once per process, or null when it did not
 // load (load_error() then tells why).
-const vistrel_host::DriverLibrary* driver_under_test();
+const vistrel::host::DriverLibrary* driver_under_test();
 const std::string& load_error();
 // The path it is loaded from, for a case that loads it itself.
 const char* driver_path();
@@ -40,7 +40,7 @@ const char* driver_path();
 class DriverTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    [[nodiscard]] static const vistrel_host::DriverFunctions& driver();
+    [[nodiscard]] static const vistrel::host::DriverFunctions& driver();
     // A copy of the driver's current error text.
     [[nodiscard]] static std::string error_text();
 };
@@ -75,4 +75,4 @@ const char* why_raise_sites_unknown();
 // "minus_1" for -1.
 std::string number_case_name(std::int32_t number);
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -5,10 +5,10 @@
 
 #include "vistrel.h"
 
-namespace vistrel_test {
+namespace vistrel::test {
 
-vistrel_host::Call arbitrary_values(const vistrel_host::FunctionEntry& function) {
-    vistrel_host::Call call;
+vistrel::host::Call arbitrary_values(const vistrel::host::FunctionEntry& function) {
+    vistrel::host::Call call;
     call.arguments.integers = {3, 100, 1};
     call.arguments.real = 30.0;
     if (function.timeout_argument >= 0) {
@@ -17,11 +17,11 @@ vistrel_host::Call arbitrary_values(const vistrel_host::FunctionEntry& function)
     return call;
 }
 
-vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& driver,
-                                        const vistrel_host::FunctionEntry& function, bool with_context,
-                                        const vistrel_host::Call& values) {
-    vistrel_contract::GuardedCaller caller(driver);
-    vistrel_contract::CallSeen seen = caller.call(&function, values, {.guarded_context = with_context});
+vistrel::contract::CallSeen guarded_call(const vistrel::host::DriverFunctions& driver,
+                                         const vistrel::host::FunctionEntry& function, bool with_context,
+                                         const vistrel::host::Call& values) {
+    vistrel::contract::GuardedCaller caller(driver);
+    vistrel::contract::CallSeen seen = caller.call(&function, values, {.guarded_context = with_context});
     EXPECT_TRUE(seen.returned) << function.name << " did not return within " << caller.bound().count() << " ms";
     EXPECT_FALSE(seen.read_outputs) << function.name << (seen.wrote_outputs ? " wrote" : " read")
                                     << " memory its outputs point at";
@@ -31,4 +31,4 @@ vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& dri
     return seen;
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -11,24 +11,24 @@
 #include "guarded_call.hpp"
 #include "interface_table.hpp"
 
-namespace vistrel_host {
+namespace vistrel::host {
 // Cases parametrised by a table entry print as its name.
 inline void PrintTo(const FunctionEntry* entry, std::ostream* out) { *out << entry->name; }
-}  // namespace vistrel_host
+}  // namespace vistrel::host
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 // Values for a call of `function` that are arbitrary but for a waiting
 // function's timeout, VISTREL_WAIT_FOREVER: the cases are about what a call
 // must not do, whatever it is given.
-vistrel_host::Call arbitrary_values(const vistrel_host::FunctionEntry& function);
+vistrel::host::Call arbitrary_values(const vistrel::host::FunctionEntry& function);
 
 // Makes the guarded call of `function` with `values`, its context (when it
 // takes one and `with_context` holds) a record in guard pages, and fails the
 // case when the call does not return within the bound or touches its outputs
 // or its context. Returns what the call did.
-vistrel_contract::CallSeen guarded_call(const vistrel_host::DriverFunctions& driver,
-                                        const vistrel_host::FunctionEntry& function, bool with_context,
-                                        const vistrel_host::Call& values);
+vistrel::contract::CallSeen guarded_call(const vistrel::host::DriverFunctions& driver,
+                                         const vistrel::host::FunctionEntry& function, bool with_context,
+                                         const vistrel::host::Call& values);
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

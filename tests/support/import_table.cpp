@@ -17,7 +17,7 @@
 // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
 // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-union-access)
 
-namespace vistrel_test {
+namespace vistrel::test {
 namespace {
 
 // What lies at `rva` in the module based at `base`.
@@ -113,7 +113,7 @@ std::string redirect_imports(const char* module_name, const char* dll_name, std:
     return "";
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test
 
 // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-union-access)
 // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)

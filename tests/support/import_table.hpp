@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 // One function a module imports by name from a DLL, and the function its
 // calls are to reach instead.
@@ -27,4 +27,4 @@ struct ImportRedirect {
 // unredirected.
 std::string redirect_imports(const char* module_name, const char* dll_name, std::span<ImportRedirect> redirects);
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -20,23 +20,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InterfaceNames.cmake)
 vistrel_interface_names(names "${INCLUDE_DIR}/vistrel.h")
 list(JOIN names " " names)
 
-# The driver's messages name its source relative to its project, which its
-# own build maps off __FILE__; here its directory does.
-get_filename_component(source_dir "${SOURCE}" DIRECTORY)
 # Each function of the interface has "vistrel_" or "CamContext" in its name;
 # clang dumps only the declarations so named, which keeps the dump small.
+include(${CMAKE_CURRENT_LIST_DIR}/clang_ast.cmake)
 set(sites "")
 foreach(filter vistrel_ CamContext)
-    execute_process(
-        COMMAND "${CLANG}" -x c++ -std=c++20 -fsyntax-only "-I${INCLUDE_DIR}" -DVISTREL_BUILDING_DRIVER
-                "-fmacro-prefix-map=${source_dir}/=" -Xclang -ast-dump=json -Xclang "-ast-dump-filter=${filter}" "${SOURCE}"
-        COMMAND "${JQ}" -r --arg names "${names}" -f "${CMAKE_CURRENT_LIST_DIR}/raise_sites.jq"
-        OUTPUT_VARIABLE found
-        ERROR_VARIABLE errors
-        RESULTS_VARIABLE statuses)
-    if(NOT statuses STREQUAL "0;0")
-        message(FATAL_ERROR "reading the raises of ${SOURCE} failed (${statuses}):\n${errors}")
-    endif()
+    vistrel_read_ast(found CLANG "${CLANG}" JQ "${JQ}" SOURCE "${SOURCE}" INCLUDE_DIR "${INCLUDE_DIR}"
+        FILTER ${filter} PROGRAM "${CMAKE_CURRENT_LIST_DIR}/raise_sites.jq" ARGS --arg names "${names}")
     string(APPEND sites "${found}")
 endforeach()
 

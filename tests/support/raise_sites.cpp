@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 std::vector<RaiseSite> raise_sites(std::string_view text, std::string& error) {
     std::vector<RaiseSite> sites;
@@ -54,4 +54,4 @@ const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::strin
     return site != sites.end() ? &*site : nullptr;
 }
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test

@@ -16,17 +16,17 @@
 
 #include "family_texts.hpp"
 
-namespace vistrel_test {
+namespace vistrel::test {
 
 // The texts of the messages, each with the name vistrel_driver.hpp gives it
 // (vistrel::driver::<name>), by which a raise names it, come from the
 // contract (family_texts.hpp).
-using vistrel_contract::DriverText;
-using vistrel_contract::malloc_failed;
-using vistrel_contract::negative_camera_number;
-using vistrel_contract::no_context;
-using vistrel_contract::not_implemented;
-using vistrel_contract::too_high_camera_number;
+using vistrel::contract::DriverText;
+using vistrel::contract::malloc_failed;
+using vistrel::contract::negative_camera_number;
+using vistrel::contract::no_context;
+using vistrel::contract::not_implemented;
+using vistrel::contract::too_high_camera_number;
 
 struct RaiseSite {
     std::string function;  // the exported function whose body holds it
@@ -51,4 +51,4 @@ const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::strin
 const RaiseSite* find_raise_site(const std::vector<RaiseSite>& sites, std::string_view function,
                                  const DriverText& text);
 
-}  // namespace vistrel_test
+}  // namespace vistrel::test
