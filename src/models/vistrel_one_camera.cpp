@@ -48,7 +48,10 @@ constexpr ErrorText<"the camera delivers 640x480 frames from the sensor's corner
 constexpr ErrorText<"the frame rate is outside 1 to 100 frames a second"> rate_out_of_range{};
 constexpr ErrorText<"the number of frame buffers is outside 1 to 16"> buffers_out_of_range{};
 
-constexpr char driver_name[] = "one_camera";
+// The driver's name, which its build gives (vistrel_add_driver() makes it
+// "one_camera" from the target vistrel_one_camera): a copy of this file
+// built as another target names itself after that target.
+constexpr char driver_name[] = VISTREL_DRIVER_NAME;
 constexpr std::int32_t camera_count = 1;
 
 constexpr std::int32_t frame_width = 640;

@@ -53,31 +53,53 @@ FAULTS: list[tuple[str, str, str, dict[str, Any]]] = [
     ("camera-operations", "camera_writes",
      r"CamContext_get_camera_property: it raised \"tests/probe/broken_driver\.c \([0-9]+\): Function not "
      r"implemented\.\" and wrote through its outputs",
-     {"camera": True, "verdicts": {"CamContext_get_camera_property": "violation",
+     {"camera": True, "skipping": ("properties",), "verdicts": {"CamContext_get_camera_property": "violation",
                                    "CamContext_set_trigger_source": "refused",
                                    "CamContext_get_frame_size": "implemented"}}),
     ("camera-operations", "context_clears",
      r": CamContext_get_frame_size: called again after vistrel_get_camera_info\(-1\) raised "
      r"\"tests/probe/broken_driver\.c \([0-9]+\): requested negative camera number\", it succeeded and set the "
      r"error code to 0: the error state is sticky$",
-     {"camera": True, "verdicts": {"CamContext_get_frame_size": "violation",
+     {"camera": True, "skipping": ("properties",), "verdicts": {"CamContext_get_frame_size": "violation",
                                    "CamContext_get_max_frame_size": "implemented"}}),
     ("camera-operations", "silent_getter",
      r": CamContext_get_framerate: it succeeded twice and wrote nothing to its output 1 of 1$",
-     {"camera": True, "verdicts": {"CamContext_get_framerate": "violation",
+     {"camera": True, "skipping": ("properties",), "verdicts": {"CamContext_get_framerate": "violation",
                                    "CamContext_get_frame_size": "implemented"}}),
     ("camera-operations", "near_not_implemented",
      r": CamContext_get_camera_property: it raised \"tests/probe/broken_driver\.c \([0-9]+\): Function not "
      r"implemented\", nearly the family's \"Function not implemented\.\" but not it$",
-     {"camera": True, "verdicts": {"CamContext_get_camera_property": "violation",
+     {"camera": True, "skipping": ("properties",), "verdicts": {"CamContext_get_camera_property": "violation",
                                    "CamContext_set_trigger_source": "refused"}}),
+    ("frame-buffers", "half_buffer",
+     r": CamContext_get_buffer_size gives 4 bytes, less than the packed frame's 8 \(2 x ceil\(4 x 8 / 8\)\)$",
+     {"camera": True, "skipping": ("properties",)}),
+    ("working-camera", "start_refused",
+     ": CamContext_start_camera is not implemented, but CamContext_grab_next_frame_blocking is implemented$",
+     {"camera": True, "skipping": ("properties", "streaming"),
+      "verdicts": {"CamContext_start_camera": "not implemented"}}),
+    ("properties", "property_readback", ": property 0: set to 0, it reads back 50$", {"camera": True}),
+    ("streaming", "stuck_framenumber", ": grab 2 of 5: the frame number 7 follows 7$",
+     {"camera": True, "skipping": ("properties",)}),
+    # Where the probe counts no blocks (judged() below), no-leaks is not
+    # judged, and says so: the case passes with it skipped.
+    ("no-leaks", "delete_leaks",
+     r": new_CamContext\(0, 0, 0\) and delete_CamContext 32 times, left 32 blocks of the driver's alive$",
+     {"camera": True, "skipping": ("properties",), "leaks": True}),
     ("contained", "writes_stdout",
      r"the driver wrote [0-9]+ bytes to standard output during clause fresh-state: \"broken driver starting", {}),
 ]
 
 
+def judged(clause: str) -> bool:
+    """Whether the probe judges the clause here: no-leaks only where it
+    counts blocks."""
+    return clause != "no-leaks" or harness.COUNTS_LEAKS
+
+
 @pytest.mark.parametrize("case", [
-    param(Check(f"fault.{kind}", harness.broken(kind), failing=(clause,), detail=detail, **more))
+    param(Check(f"fault.{kind}", harness.broken(kind), failing=(clause,) if judged(clause) else (),
+                detail=detail if judged(clause) else None, **more))
     for clause, kind, detail, more in FAULTS])
 def test_fault(case: Check, schema: harness.Validate) -> None:
     check(case, schema)

@@ -8,12 +8,12 @@ from __future__ import annotations
 import pytest
 
 import harness
-from checks import KILLED_OUTPUT, OVER_EVERY_CALL, Check, check, param
+from checks import CAMERA_RUNS, COUNTED_LEAKS, KILLED_OUTPUT, OVER_EVERY_CALL, Check, check, param
 
 # The runs that start the driver: a driver that spoils the probe's channel
 # there fails each of them.
 STARTUP_RUNS = ("fresh-state", "name", "count", "clear", "sticky-error", "camera-info", "new-context",
-                "null-context", *OVER_EVERY_CALL)
+                "null-context", "frame-buffers", "properties", "streaming", "no-leaks", *OVER_EVERY_CALL)
 WINDOWS_ONLY = pytest.mark.skipif(not harness.WINDOWS, reason="a fault of a Windows child's output handles")
 
 HOSTILE = [
@@ -27,13 +27,15 @@ HOSTILE = [
                 failing=("name", "sticky-error", *OVER_EVERY_CALL, *KILLED_OUTPUT),
                 detail=f"^{harness.ABORTED} in vistrel_get_driver_name$")),
     param(Check("hostile.exit_new_context", harness.broken("exit_new_context"), memory_fault=True,
-                failing=("new-context", *OVER_EVERY_CALL), detail="^exited with status 3 in new_CamContext$")),
+                failing=("new-context", *COUNTED_LEAKS, *OVER_EVERY_CALL),
+                detail="^exited with status 3 in new_CamContext$")),
     param(Check("hostile.exit_zero", harness.broken("exit_zero"), memory_fault=True,
-                failing=("count", "sticky-error", "camera-info", "new-context", *OVER_EVERY_CALL, "camera-operations"),
+                failing=("count", "sticky-error", "camera-info", "new-context", *CAMERA_RUNS, *OVER_EVERY_CALL,
+                         "camera-operations"),
                 detail="^exited with status 0 in vistrel_get_num_cameras$")),
     param(Check("hostile.thread_exit", harness.broken("thread_exit"), leaves_thread=True,
-                failing=("count", "sticky-error", "camera-info", "new-context", "message-form", "no-blocking",
-                         "camera-operations"),
+                failing=("count", "sticky-error", "camera-info", "new-context", *CAMERA_RUNS, "message-form",
+                         "no-blocking", "camera-operations"),
                 detail=r": vistrel_get_num_cameras\(\) did not return within [0-9]+ ms")),
     param(Check("hostile.fork", harness.broken("fork"), failing=("contained",),
                 detail=": (the driver forked the probe|processes the driver started were still running after) ")),
@@ -41,6 +43,7 @@ HOSTILE = [
     # sends on the probe's channel while it loads: the exports come from its
     # file.
     param(Check("hostile.forged", harness.library("forging_driver"), failing=("exports",),
+                passing=("frame-buffers", "properties", "streaming", "no-leaks"),
                 detail=f": {harness.FUNCTION_COUNT} missing: vistrel_clear_error, ")),
     param(Check("hostile.unterminated", harness.broken("unterminated"),
                 failing=("fresh-state", "name", "null-context", "message-form", "error-text"),

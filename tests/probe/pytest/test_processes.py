@@ -9,7 +9,7 @@ from __future__ import annotations
 import pytest
 
 import harness
-from checks import OVER_EVERY_CALL, Check, check, param
+from checks import CAMERA_RUNS, OVER_EVERY_CALL, Check, check, param
 
 LINUX_ONLY = pytest.mark.skipif(harness.WINDOWS, reason="a fault of a driver's processes and output on Linux")
 # qemu-user offers the probe neither namespaces nor a subreaper, and bounds no
@@ -41,7 +41,8 @@ CASES = [
     # the memory bound is always what ends the call.
     param(Check("memory.hog", harness.broken("hog_memory"), memory_bound=True,
                 options=("--call-timeout", "60000", "--timeout", "90000"),
-                failing=("count", "sticky-error", "camera-info", "new-context", *OVER_EVERY_CALL, "camera-operations"),
+                failing=("count", "sticky-error", "camera-info", "new-context", *CAMERA_RUNS, *OVER_EVERY_CALL,
+                         "camera-operations"),
                 detail=r"^killed by signal 6 in vistrel_get_num_cameras, having used [0-9]+ MiB of its memory "
                        r"bound of 1024 MiB \(--memory\)$"), LINUX_ONLY, NOT_UNDER_QEMU, UNSANITIZED),
 ]
