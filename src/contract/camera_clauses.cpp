@@ -252,24 +252,34 @@ class Stream {
 };
 
 // Opens camera `number` `rounds` times, deleting each context it gets; with
-// `counted`, the blocks the calls allocate are noted. The blocks left alive,
-// or nothing when the calls overran or the count overflowed.
+// `counted`, the blocks the calls allocate are noted. The blocks the rounds
+// left alive, summed, or nothing when a round overran or the count
+// overflowed.
 std::optional<std::size_t> open_and_delete(CameraSession& session, std::int32_t number, int rounds, bool counted) {
-    forget_blocks();
     const host::DriverFunctions driver = session.driver();
-    const bool returned = session.run([driver, number, rounds, counted] {
-        std::optional<CountingBlocks> counting;
-        if (counted) {
-            counting.emplace();
-        }
-        for (int i = 0; i < rounds; ++i) {
+    std::size_t left = 0;
+    // Each round counted from an empty table, a call bound each: a driver
+    // of real size (a camera library's) allocates and frees thousands of
+    // blocks a round, which the table of all rounds at once would not hold.
+    for (int i = 0; i < rounds; ++i) {
+        forget_blocks();
+        const bool returned = session.run([driver, number, counted] {
+            std::optional<CountingBlocks> counting;
+            if (counted) {
+                counting.emplace();
+            }
             driver.vistrel_clear_error();
             if (CamContext* context = driver.new_CamContext(number, 0, 0); context != nullptr) {
                 driver.delete_CamContext(context);
             }
+        });
+        const std::optional<std::size_t> live = live_blocks();
+        if (!returned || !live) {
+            return std::nullopt;
         }
-    });
-    return returned ? live_blocks() : std::nullopt;
+        left += *live;
+    }
+    return left;
 }
 
 }  // namespace
