@@ -53,6 +53,7 @@ install(FILES
 install(FILES
     ${CMAKE_CURRENT_LIST_DIR}/scripts/check_driver_exports.cmake
     ${CMAKE_CURRENT_LIST_DIR}/scripts/DriverExports.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/linker_own_names.txt
     ${CMAKE_CURRENT_LIST_DIR}/scripts/RunProgram.cmake
     ${CMAKE_CURRENT_LIST_DIR}/scripts/write_def.cmake
     DESTINATION ${VISTREL_CMAKE_DIR}/scripts

@@ -76,8 +76,9 @@ if(VISTREL_STATIC_ANALYSIS)
     #                         knows the standard library from its own config.
     #   constParameter in the driver: every exported signature is fixed by
     #                         vistrel.h (the driver static_asserts each against
-    #                         its VISTREL_FN_ type); the blank driver merely
-    #                         does not write through its context.
+    #                         its VISTREL_FN_ type); the blank driver and the
+    #                         one-camera model merely do not write through
+    #                         the context in some of them.
     #   unusedFunction in the raise-site reader and the allocation watch: their
     #                         users include the fuzzer and the benchmark, whose
     #                         builds are not this one; in the fault drivers of
@@ -98,6 +99,7 @@ if(VISTREL_STATIC_ANALYSIS)
             --std=c++20 --enable=all --inconclusive --inline-suppr --library=googletest
             --suppress=missingIncludeSystem
             "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/vistrel_blank.cpp"
+            "--suppress=constParameter:${PROJECT_SOURCE_DIR}/src/models/vistrel_one_camera.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/raise_sites.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/support/allocation_watch.cpp"
             "--suppress=unusedFunction:${PROJECT_SOURCE_DIR}/tests/*_test.cpp"

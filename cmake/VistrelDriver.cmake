@@ -33,11 +33,15 @@
 #
 # Installing the driver is left to the caller's project.
 #
-#   vistrel_add_driver_check(<target> [NAME <test>] [PROBE <program>])
+#   vistrel_add_driver_check(<target> [NAME <test>] [PROBE <program>]
+#                            [TIMEOUT <ms>] [CALL_TIMEOUT <ms>] [MEMORY <MiB>])
 #
 # adds the test <test> (by default <target>.check), which runs the probe's
 # `--check` on the driver <target> as built and passes only when every clause
-# of the family's contract passes; a failure shows the probe's report. The
+# of the family's contract passes; a failure shows the probe's report.
+# TIMEOUT, CALL_TIMEOUT and MEMORY are the probe's --timeout (how long each
+# child process may take), --call-timeout (how long each call of the driver
+# may take: a slow camera's) and --memory (each child's memory bound). The
 # probe is PROBE, by default the one installed with the package
 # (VISTREL_PROBE) or, in the project that builds it, its vistrel-probe
 # target. It is built for the driver's platform, so a cross build runs it
@@ -201,7 +205,7 @@ function(vistrel_add_driver target)
 endfunction()
 
 function(vistrel_add_driver_check target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;PROBE" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;PROBE;TIMEOUT;CALL_TIMEOUT;MEMORY" "")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vistrel_add_driver_check(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -246,5 +250,13 @@ function(vistrel_add_driver_check target)
                         "to run it: no test ${arg_NAME}")
         return()
     endif()
-    add_test(NAME ${arg_NAME} COMMAND ${launcher} "${probe}" --check $<TARGET_FILE:${target}>)
+    set(options "")
+    foreach(option TIMEOUT CALL_TIMEOUT MEMORY)
+        if(DEFINED arg_${option})
+            string(TOLOWER "--${option}" flag)
+            string(REPLACE "_" "-" flag "${flag}")
+            list(APPEND options ${flag} ${arg_${option}})
+        endif()
+    endforeach()
+    add_test(NAME ${arg_NAME} COMMAND ${launcher} "${probe}" ${options} --check $<TARGET_FILE:${target}>)
 endfunction()

@@ -25,8 +25,12 @@
  * }
  * @endcode
  * Every message has the form "<source file> (<line>): <text>\n" and fits in
- * VISTREL_ERROR_TEXT_SIZE bytes with its NUL. Each function's "Raises" says
- * which texts it records.
+ * VISTREL_ERROR_TEXT_SIZE bytes with its NUL. Each function's "Raises" names
+ * the family's texts (VISTREL_TEXT_...) it records for the failures the
+ * family names, each exactly. The list is not closed: a driver may record
+ * texts of its own for failures the family does not name (a timeout, an
+ * unknown property), and a host tells the family's refusals from those by
+ * comparing the end of the message with the VISTREL_TEXT_... macros.
  *
  * @par Ownership
  * Strings returned by a driver live in the driver's static storage: the host
@@ -124,8 +128,10 @@
 /**
  * @defgroup texts Error texts
  * The texts of the family's refusals, as the functions' "Raises" name them.
- * A message ends in its text and a newline, so a host tells one refusal from
- * another by the end of the message:
+ * A driver records each exactly as given here, never a variant of it, and
+ * may record texts of its own besides for failures the family does not
+ * name. A message ends in its text and a newline, so a host tells one
+ * refusal from another by the end of the message:
  * @code
  * const char *message = vistrel_get_error_string();
  * size_t length = strlen(message), text = strlen(VISTREL_TEXT_NOT_IMPLEMENTED);
@@ -320,6 +326,9 @@ VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context);
  *         nothing. A driver answers an operation it does not implement with
  *         "Function not implemented.", writing nothing and returning at once.
  *         After either, the context stays valid and may still be released.
+ *         An operation may also raise a text of the driver's own for a
+ *         failure the family does not name (a timeout, an unknown property),
+ *         writing nothing.
  * @{
  */
 

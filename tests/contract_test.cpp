@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The family's contract, the very clauses vistrel-probe --check runs, against
-// the blank driver: every clause passes, run together and run alone. The
+// The family's contract, the very clauses vistrel-probe --check runs in its
+// children, against the blank driver: every clause passes, run together and
+// run alone. The
 // only test of its program, since its first clause needs a driver that no
 // call has failed in yet.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clauses.hpp"
@@ -23,9 +25,15 @@ TEST(Contract, EveryClausePassesOnTheBlankDriver) {
 
     const std::vector<vistrel::contract::ClauseResult> clauses = vistrel::contract::check_contract(*library);
 
-    ASSERT_EQ(vistrel::contract::clause_ids().size(), clauses.size());
+    std::vector<std::string_view> in_child;
+    for (const vistrel::contract::ClauseRow& row : vistrel::contract::clause_rows()) {
+        if (row.judged_in == vistrel::contract::JudgedIn::child) {
+            in_child.push_back(row.id);
+        }
+    }
+    ASSERT_EQ(in_child.size(), clauses.size());
     for (std::size_t i = 0; i < clauses.size(); ++i) {
-        EXPECT_EQ(vistrel::contract::clause_ids()[i], clauses[i].name);
+        EXPECT_EQ(in_child[i], clauses[i].name);
         EXPECT_TRUE(clauses[i].passed) << clauses[i].name << ": " << clauses[i].statement << ": " << clauses[i].detail;
     }
 
@@ -44,6 +52,8 @@ TEST(Contract, EveryClausePassesOnTheBlankDriver) {
         EXPECT_TRUE(alone->passed) << alone->detail;
     }
     EXPECT_FALSE(vistrel::contract::check_clause(*library, "no-such-clause").has_value());
+    // A clause judged in the parent has no judge here.
+    EXPECT_FALSE(vistrel::contract::check_clause(*library, "exports").has_value());
 }
 
 }  // namespace

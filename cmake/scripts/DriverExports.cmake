@@ -9,6 +9,10 @@
 # read_exports_<FORMAT>(<names out> <wrong type out>), FORMAT ELF or PE, sets
 # the names the driver exports and those of them not exported as code.
 
+# The names a linker exports of its own accord, which may stand beside the
+# interface's; vistrel-probe reads the same list.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linker_own_names.txt vistrel_linker_own_names REGEX "^[^#]")
+
 # Runs a tool and sets `out` to its standard output; fails on any error.
 function(run_tool out)
     run(tool ${ARGN})
@@ -161,7 +165,7 @@ function(vistrel_export_failures out interface exported wrong_type)
     endif()
 
     set(extra ${exported})
-    list(REMOVE_ITEM extra ${interface})
+    list(REMOVE_ITEM extra ${interface} ${vistrel_linker_own_names})
     if(extra)
         list(JOIN extra " " text)
         string(APPEND failures "exported but not in the interface: ${text}\n")
@@ -175,6 +179,9 @@ function(vistrel_export_failures out interface exported wrong_type)
         string(APPEND failures "some names are exported more than once: ${exported}\n")
     endif()
 
+    foreach(name IN LISTS vistrel_linker_own_names)
+        list(FILTER wrong_type EXCLUDE REGEX "^${name} \\(")
+    endforeach()
     if(wrong_type)
         list(JOIN wrong_type " " text)
         string(APPEND failures "exported other than as code: ${text}\n")

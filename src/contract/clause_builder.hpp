@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One clause as it is being checked: it fails on its first failure, and its
-// detail tells that one and how many more there were.
+// One clause as it is being checked: it fails on its first failure, keeps
+// every one, and its detail tells the first.
 #pragma once
 
 #include <string>
@@ -20,29 +20,41 @@ class ClauseBuilder {
     void fail(const std::string& why) {
         if (result_.passed) {
             result_.passed = false;
+            result_.skipped = false;
             result_.detail = why;
         }
-        ++failures_;
+        result_.failures.push_back(why);
     }
 
     // A call the clause could not make, because an earlier one had not
     // returned: the clause fails unchecked.
     void not_checked(const std::string& blocked) {
         if (result_.passed) {
-            fail("not checked: " + blocked + " had not returned");
-            --failures_;
+            result_.passed = false;
+            result_.detail = "not checked: " + blocked + " had not returned";
         }
         blocked_ = blocked;
         ++unchecked_;
     }
 
+    // Nothing to judge: the clause neither passes nor fails, and says why.
+    // A failure before or after stands.
+    void skip(const std::string& why) {
+        if (result_.passed && !result_.skipped) {
+            result_.skipped = true;
+            result_.detail = why;
+        }
+    }
+
+    // What the judging found out that the statement tells, on a pass too.
+    void amend_statement(const std::string& addition) { result_.statement += addition; }
+
     [[nodiscard]] bool passed() const { return result_.passed; }
 
     ClauseResult finish() {
-        if (failures_ > 1) {
-            result_.detail += " (and " + std::to_string(failures_ - 1) + " more)";
-        }
-        if (failures_ > 0 && unchecked_ > 0) {
+        if (result_.failures.empty() && !result_.passed) {
+            result_.failures.push_back(result_.detail);
+        } else if (!result_.failures.empty() && unchecked_ > 0) {
             result_.detail += ", and " + std::to_string(unchecked_) + " calls after " +
                               (result_.detail.starts_with(blocked_) ? std::string("it") : blocked_) + " were not made";
         }
@@ -51,7 +63,6 @@ class ClauseBuilder {
 
   private:
     ClauseResult result_;
-    int failures_ = 0;
     int unchecked_ = 0;
     std::string blocked_;
 };

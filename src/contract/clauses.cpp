@@ -2,12 +2,14 @@
 #include "clauses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
 
 #include "bounded_text.hpp"
+#include "camera_clauses.hpp"
 #include "camera_numbers.hpp"
 #include "clause_builder.hpp"
 #include "family_texts.hpp"
@@ -33,6 +35,7 @@ struct Observation {
     bool overran = false;  // this call was made, and did not return within the bound
     std::string stuck;     // then, what overran it: the call, or the error state's call before or after it
     CallSeen call;
+    std::optional<DriverText> refusal;  // the family's text the call must raise, if it names one
 };
 
 // What overran the bound in the call `seen` of `entry` (none: only the
@@ -61,6 +64,11 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
+// The driver's message beside a detail that is not about it, when there is one.
+std::string message_beside(const Observation& seen) {
+    return seen.call.text.empty() ? "" : ", the message " + quoted(seen.call.text);
+}
+
 class Checker {
   public:
     Checker(const vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound)
@@ -72,7 +80,9 @@ class Checker {
     // the calls of those they need, in the table's order.
     std::vector<ClauseResult> run(std::string_view only);
 
-    [[nodiscard]] bool driver_still_running() const { return caller_.lost() || threads_left() > 0; }
+    [[nodiscard]] bool driver_still_running() const {
+        return caller_.lost() || !camera_blocked_.empty() || threads_left() > 0;
+    }
 
   private:
     [[nodiscard]] const DriverFunctions& driver() const { return library_.functions(); }
@@ -97,9 +107,14 @@ class Checker {
 
     // Makes one guarded call of `entry` (when given) and reads the error
     // state. Every call that returned is kept for the clauses over all calls.
-    Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true) {
+    Observation observe(const FunctionEntry* entry, const Call& call, std::string what, bool clear_first = true,
+                        std::optional<DriverText> refusal = std::nullopt) {
         Observation seen;
         seen.what = std::move(what);
+        if (!camera_blocked_.empty()) {
+            return seen;  // not made: a call on camera 0 is still in the driver
+        }
+        seen.refusal = refusal;
         seen.call = caller_.call(entry, call, {.clear_first = clear_first});
         if (seen.call.made && !seen.call.returned) {
             seen.overran = true;
@@ -136,9 +151,9 @@ class Checker {
                driver().vistrel_get_error_string != nullptr;
     }
 
-    [[nodiscard]] std::string refused_numbers_text() const {
+    static std::string refused_numbers_text(std::optional<std::int32_t> count) {
         std::string text;
-        const std::vector<std::int32_t> numbers = refused_camera_numbers(count_);
+        const std::vector<std::int32_t> numbers = refused_camera_numbers(count);
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
         }
@@ -150,33 +165,49 @@ class Checker {
         if (!seen.call.returned) {
             not_returned(clause, seen);
         } else if (seen.call.code != -1) {
-            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+            clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                        message_beside(seen));
         } else if (seen.call.text.empty()) {
             clause.fail(seen.what + ": the code is -1, but the message is empty");
         }
     }
 
   public:
+    // What the checker knows that a statement names.
+    [[nodiscard]] StatementFacts facts() const { return {count_, caller_.bound()}; }
+
     // ---- The clauses: what each states, and its judge, for the table ----
-    // below.
-    static std::string exports_statement(const Checker& /*checker*/) {
+    // below. Those judged in the parent have their statement here, and
+    // their judge in the host that runs the children.
+    static std::string exports_statement(const StatementFacts& /*facts*/) {
         return "the driver exports all " + std::to_string(vistrel::host::function_count) +
-               " functions of the interface";
+               " functions of the interface, and nothing else but what the linker adds of its own accord";
     }
 
-    // cppcheck-suppress functionConst ; every judge has the one type the table holds
-    void exports(ClauseBuilder& clause) {
-        const std::vector<std::string>& missing = library_.missing();
-        if (!missing.empty()) {
-            std::string names;
-            for (const std::string& name : missing) {
-                names += (names.empty() ? "" : ", ") + name;
-            }
-            clause.fail(std::to_string(missing.size()) + " missing: " + names);
-        }
+    static std::string camera_operations_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, each camera operation called on camera 0 returns, and either succeeds or raises in "
+               "the message form and writes nothing; " +
+               quoted(not_implemented.text) +
+               " for one it does not implement, and no text nearly a family text; one that succeeds, called again "
+               "after a failure, writes its outputs and leaves the error state as it was";
     }
 
-    static std::string fresh_state_statement(const Checker& /*checker*/) {
+    static std::string working_camera_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, the camera map holds no contradiction: a grab or a point implemented has start and "
+               "stop implemented, a point its unpoint, and each setter implemented its getter";
+    }
+
+    static std::string unload_statement(const StatementFacts& /*facts*/) {
+        return "in every run of the check, unloading the driver (its destructors and atexit handlers) ends, and the "
+               "process then exits with status 0";
+    }
+
+    static std::string contained_statement(const StatementFacts& /*facts*/) {
+        return "in every run of the check, the driver writes nothing to standard output or standard error and "
+               "leaves no process behind";
+    }
+
+    static std::string fresh_state_statement(const StatementFacts& /*facts*/) {
         return "before any call fails, the error code is 0 and the message \"\"";
     }
 
@@ -192,7 +223,7 @@ class Checker {
         }
     }
 
-    static std::string name_statement(const Checker& /*checker*/) {
+    static std::string name_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_driver_name gives a text that is not empty, NUL-terminated within " +
                std::to_string(name_bound) + " bytes and free of control bytes, the same pointer and text on every call";
     }
@@ -228,7 +259,7 @@ class Checker {
         }
     }
 
-    static std::string count_statement(const Checker& /*checker*/) {
+    static std::string count_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_num_cameras gives a count of at least 0";
     }
 
@@ -246,7 +277,7 @@ class Checker {
         }
     }
 
-    static std::string clear_statement(const Checker& /*checker*/) {
+    static std::string clear_statement(const StatementFacts& /*facts*/) {
         return "after a failure, vistrel_clear_error sets the error code to 0 and leaves the message";
     }
 
@@ -272,8 +303,8 @@ class Checker {
         }
     }
 
-    static std::string camera_info_statement(const Checker& checker) {
-        return checker.refusals_statement(function("vistrel_get_camera_info"), "it raises and writes nothing");
+    static std::string camera_info_statement(const StatementFacts& facts) {
+        return refusals_statement(facts, function("vistrel_get_camera_info"), "it raises and writes nothing");
     }
 
     void camera_info_refusals(ClauseBuilder& clause) {
@@ -284,8 +315,8 @@ class Checker {
         });
     }
 
-    static std::string new_context_statement(const Checker& checker) {
-        return checker.refusals_statement(function("new_CamContext"), "it raises and returns null");
+    static std::string new_context_statement(const StatementFacts& facts) {
+        return refusals_statement(facts, function("new_CamContext"), "it raises and returns null");
     }
 
     void context_refusals(ClauseBuilder& clause) {
@@ -303,7 +334,7 @@ class Checker {
         });
     }
 
-    static std::string null_context_statement(const Checker& /*checker*/) {
+    static std::string null_context_statement(const StatementFacts& /*facts*/) {
         const auto taking =
             std::count_if(std::begin(vistrel::host::interface_functions), std::end(vistrel::host::interface_functions),
                           [](const FunctionEntry& entry) { return entry.takes_context; });
@@ -337,7 +368,8 @@ class Checker {
             // The text alone: the form of the message is message-form's.
             const std::string expected = ": " + std::string(no_context.text) + "\n";
             if (seen.call.code != -1) {
-                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1");
+                clause.fail(seen.what + ": the error code is " + std::to_string(seen.call.code) + ", not -1" +
+                            message_beside(seen));
             } else if (!seen.call.text.ends_with(expected)) {
                 clause.fail(seen.what + ": it raised " + quoted(seen.call.text));
             }
@@ -347,7 +379,113 @@ class Checker {
         }
     }
 
-    static std::string message_form_statement(const Checker& /*checker*/) {
+    static std::string sticky_statement(const StatementFacts& /*facts*/) {
+        return "after a failure, every call that succeeds (the name, the count, opening and deleting camera 0) "
+               "leaves the error code at -1 and the message as they were, until vistrel_clear_error";
+    }
+
+    void sticky(ClauseBuilder& clause) {
+        if (!needs_error_state(clause) ||
+            !needs(clause, {&function("vistrel_get_camera_info"), &function("vistrel_get_driver_name"),
+                            &function("vistrel_get_num_cameras")})) {
+            return;
+        }
+        // The calls that succeed from a clear state, made again after a
+        // failure; for a camera, the context a call opened goes to
+        // delete_CamContext, the next call.
+        struct Success {
+            const FunctionEntry* entry;
+            std::string what;
+        };
+        std::vector<Success> successes;
+        for (const char* name : {"vistrel_get_driver_name", "vistrel_get_num_cameras"}) {
+            const FunctionEntry& entry = *vistrel::host::find_function(name);
+            const Observation seen = observe(&entry, {}, std::string(name) + "()");
+            if (!seen.call.returned) {
+                not_returned(clause, seen);
+                return;
+            }
+            if (seen.call.code == 0) {
+                successes.push_back({&entry, std::string(name) + "()"});
+            }
+        }
+        Call failing;
+        failing.arguments.integers[0] = -1;
+        const Observation failure =
+            observe(&function("vistrel_get_camera_info"), failing, "vistrel_get_camera_info with camera number -1");
+        if (!failure.call.returned) {
+            not_returned(clause, failure);
+            return;
+        }
+        if (failure.call.code != -1) {
+            clause.fail("not checked: " + failure.what + " raised nothing");
+            return;
+        }
+        const auto still_raised = [&](const Observation& seen) {
+            if (!seen.call.returned) {
+                not_returned(clause, seen);
+                return false;
+            }
+            if (seen.call.code != -1) {
+                clause.fail(seen.what + ", which succeeded, set the error code to " + std::to_string(seen.call.code) +
+                            " after " + failure.what + " raised " + quoted(failure.call.text));
+            } else if (seen.call.text != failure.call.text) {
+                clause.fail(seen.what + ", which succeeded, changed the message from " + quoted(failure.call.text) +
+                            " to " + quoted(seen.call.text));
+            }
+            return true;
+        };
+        // Each call is made after the one before returned.
+        const bool lost = std::any_of(successes.begin(), successes.end(), [&](const Success& success) {
+            return !still_raised(observe(success.entry, {}, success.what + " after a failure", false));
+        });
+        if (lost) {
+            return;
+        }
+        if (count_.value_or(0) > 0 && function("new_CamContext").exported(driver()) &&
+            function("delete_CamContext").exported(driver())) {
+            const Observation opened =
+                observe(&function("new_CamContext"), {}, "new_CamContext(0, 0, 0) after a failure", false);
+            if (opened.call.returned && opened.call.result.context != nullptr) {
+                Call handback;
+                handback.context = opened.call.result.context;
+                still_raised(opened);
+                still_raised(
+                    observe(&function("delete_CamContext"), handback, "delete_CamContext after a failure", false));
+            } else if (!opened.call.returned) {
+                not_returned(clause, opened);
+            }
+        }
+    }
+
+    static std::string family_texts_statement(const StatementFacts& /*facts*/) {
+        return "a refused camera number raises the family's text for it, " + quoted(negative_camera_number.text) +
+               " or " + quoted(too_high_camera_number.text) +
+               ", and no message the calls above raised nearly matches a family text without being it";
+    }
+
+    // cppcheck-suppress functionConst ; every judge has the one type the table holds
+    void family_texts(ClauseBuilder& clause) {
+        for (const Observation& seen : calls_) {
+            if (seen.call.code != -1 || !seen.call.terminated) {
+                continue;
+            }
+            // The form is message-form's: a text is read from a message of the form.
+            const std::optional<MessageParts> parts = parse_message(seen.call.text);
+            if (!parts) {
+                continue;
+            }
+            if (const std::optional<DriverText> nearly = nearly_family_text(parts->text)) {
+                clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", nearly the family's " +
+                            quoted(nearly->text) + " but not it");
+            } else if (seen.refusal && parts->text != seen.refusal->text) {
+                clause.fail(seen.what + ": it raised " + quoted(seen.call.text) + ", not the family's " +
+                            quoted(seen.refusal->text));
+            }
+        }
+    }
+
+    static std::string message_form_statement(const StatementFacts& /*facts*/) {
         return R"(every message the calls above raised reads "<file> (<line>): <text>\n")";
     }
 
@@ -368,7 +506,7 @@ class Checker {
         }
     }
 
-    static std::string error_text_statement(const Checker& /*checker*/) {
+    static std::string error_text_statement(const StatementFacts& /*facts*/) {
         return "vistrel_get_error_string gives the same pointer after every call, its text "
                "NUL-terminated within VISTREL_ERROR_TEXT_SIZE (" +
                std::to_string(VISTREL_ERROR_TEXT_SIZE) + ") bytes";
@@ -396,8 +534,8 @@ class Checker {
         }
     }
 
-    static std::string no_blocking_statement(const Checker& checker) {
-        return "every call above returned within " + std::to_string(checker.caller_.bound().count()) + " ms";
+    static std::string no_blocking_statement(const StatementFacts& facts) {
+        return "every call above returned within " + std::to_string(facts.bound.count()) + " ms";
     }
 
     void no_blocking(ClauseBuilder& clause) {
@@ -406,7 +544,7 @@ class Checker {
         }
     }
 
-    static std::string threads_statement(const Checker& /*checker*/) {
+    static std::string threads_statement(const StatementFacts& /*facts*/) {
         return "after vistrel_shutdown returns, every thread the driver started has ended";
     }
 
@@ -423,7 +561,7 @@ class Checker {
         }
     }
 
-    static std::string fault_handlers_statement(const Checker& /*checker*/) {
+    static std::string fault_handlers_statement(const StatementFacts& /*facts*/) {
 #if defined(_WIN32)
         return "no call puts an exception handler before the one the probe guards outputs with";
 #else
@@ -442,7 +580,7 @@ class Checker {
         }
     }
 
-    static std::string guard_pages_statement(const Checker& /*checker*/) {
+    static std::string guard_pages_statement(const StatementFacts& /*facts*/) {
         return "after every call, the pages that guard its outputs are still without access, unless it touched them";
     }
 
@@ -456,7 +594,52 @@ class Checker {
         }
     }
 
+    static std::string frame_buffers_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, the buffer size holds a packed frame (height x ceil(width x bits_per_pixel / 8), with "
+               "bits_per_pixel from the context), and a grab given exactly the buffer a host allocates (the buffer "
+               "size, or stride x height) writes nothing past its end";
+    }
+
+    void frame_buffers(ClauseBuilder& clause) { camera(clause, &judge_frame_buffers); }
+
+    static std::string properties_statement(const StatementFacts& /*facts*/) {
+        return "with a camera, each property number from 0 to " + std::to_string(property_bound - 1) +
+               " whose range is answered has its value within the range, and a set that is accepted reads back";
+    }
+
+    void properties(ClauseBuilder& clause) { camera(clause, &judge_properties); }
+
+    static std::string streaming_statement(const StatementFacts& facts) {
+        return "with a camera, after start " + std::to_string(stream_grabs) + " grabs in a row succeed, each within " +
+               std::to_string(facts.bound.count()) +
+               " ms, the frame numbers increasing and the timestamps never going back";
+    }
+
+    void streaming(ClauseBuilder& clause) { camera(clause, &judge_streaming); }
+
+    static std::string leaks_statement(const StatementFacts& /*facts*/) {
+        return "opening and deleting camera 0 " + std::to_string(leak_rounds) +
+               " times, and as many refused openings, leave no block the driver allocated alive";
+    }
+
+    void leaks(ClauseBuilder& clause) { camera(clause, &judge_leaks); }
+
   private:
+    // A clause judged on camera 0 in a session of its own (camera_clauses.hpp).
+    template <typename Judge>
+    void camera(ClauseBuilder& clause, Judge judge) {
+        if (!blocked_.empty()) {
+            clause.not_checked(blocked_);
+            return;
+        }
+        if (needs_error_state(clause)) {
+            // A call that overran is the driver's still: the clauses after
+            // this one make no more calls, as after one of their own.
+            camera_blocked_ = judge(clause, driver(), caller_.bound()).blocked;
+            blocked_ = camera_blocked_;
+        }
+    }
+
     // The threads this process has beyond those it had before the first call
     // and the checker's own worker (alive, lost in a call, or ended by the
     // driver): those the driver started and left running.
@@ -465,8 +648,9 @@ class Checker {
         return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
     }
 
-    [[nodiscard]] std::string refusals_statement(const FunctionEntry& entry, const char* effect) const {
-        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text() + ": " + effect;
+    static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry, const char* effect) {
+        return std::string(entry.name) + " refuses camera numbers " + refused_numbers_text(facts.camera_count) + ": " +
+               effect;
     }
 
     // Calls `entry` (vistrel_get_camera_info or new_CamContext) with each
@@ -481,7 +665,8 @@ class Checker {
             Call call;
             call.arguments.integers[0] = number;
             const Observation seen =
-                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number));
+                observe(&entry, call, std::string(entry.name) + " with camera number " + std::to_string(number), true,
+                        refused_number_text(number));
             expect_raise(clause, seen);
             if (seen.call.returned) {
                 also(clause, seen);
@@ -494,14 +679,16 @@ class Checker {
     GuardedCaller caller_;
     std::vector<Observation> calls_;     // every call that returned
     std::string blocked_;                // the call that did not return, if any
+    std::string camera_blocked_;         // the same, in a clause judged on camera 0
     std::string out_of_descriptors_in_;  // the first call after which no descriptor was left
     std::optional<std::int32_t> count_;
 };
 
 // When in a run a clause is checked: before the driver is started (in a
 // process that has made no call into it yet), between vistrel_startup and
-// vistrel_shutdown, or after, over every call made before.
-enum class Stage { unstarted, started, shut_down };
+// vistrel_shutdown, or after, over every call made before. Those on camera
+// 0 run between too, with calls of their own that no other clause reads.
+enum class Stage { unstarted, started, camera, shut_down };
 
 // What a clause needs besides its own calls.
 enum class Needs {
@@ -510,63 +697,93 @@ enum class Needs {
     every_call     // the calls of every clause before it
 };
 
-// One clause: its id, which stays the same from one version to the next,
-// what it states, its judge, and when it runs and what it needs.
+// One clause: its row (its id, which stays the same from one version to the
+// next, what it states and where it is judged), and for those judged in the
+// child its judge, when it runs and what it needs.
 struct Clause {
-    std::string_view id;
-    std::string (*statement)(const Checker&);
-    void (Checker::*judge)(ClauseBuilder&);
-    Stage stage;
-    Needs needs;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
+    ClauseRow row;
+    void (Checker::*judge)(ClauseBuilder&) = nullptr;
+    Stage stage = Stage::unstarted;
+    Needs needs = Needs::nothing;  // cppcheck-suppress unusedStructMember ; makes_calls_of() reads it
 };
 
-// Every clause, in the order a check runs them.
+constexpr Clause in_child(std::string_view id, std::string (*statement)(const StatementFacts&),
+                          void (Checker::*judge)(ClauseBuilder&), Stage stage, Needs needs = Needs::nothing) {
+    return {{id, JudgedIn::child, statement}, judge, stage, needs};
+}
+
+constexpr Clause in_parent(std::string_view id, std::string (*statement)(const StatementFacts&)) {
+    return {{id, JudgedIn::parent, statement}};
+}
+
+// Every clause, in the order a check reports them.
 constexpr Clause clause_table[] = {
-    {"exports", &Checker::exports_statement, &Checker::exports, Stage::unstarted, Needs::nothing},
-    {"fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted, Needs::nothing},
-    {"name", &Checker::name_statement, &Checker::driver_name, Stage::started, Needs::nothing},
-    {"count", &Checker::count_statement, &Checker::camera_count, Stage::started, Needs::nothing},
-    {"clear", &Checker::clear_statement, &Checker::clear, Stage::started, Needs::nothing},
-    {"camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
-     Needs::camera_count},
-    {"new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started, Needs::camera_count},
-    {"null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started, Needs::nothing},
-    {"message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down, Needs::every_call},
-    {"error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call},
-    {"no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down, Needs::every_call},
-    {"no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call},
-    {"fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
-     Needs::every_call},
-    {"guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down, Needs::every_call},
+    in_parent("exports", &Checker::exports_statement),
+    in_child("fresh-state", &Checker::fresh_state_statement, &Checker::fresh_state, Stage::unstarted),
+    in_child("name", &Checker::name_statement, &Checker::driver_name, Stage::started),
+    in_child("count", &Checker::count_statement, &Checker::camera_count, Stage::started),
+    in_child("clear", &Checker::clear_statement, &Checker::clear, Stage::started),
+    in_child("sticky-error", &Checker::sticky_statement, &Checker::sticky, Stage::started, Needs::camera_count),
+    in_child("camera-info", &Checker::camera_info_statement, &Checker::camera_info_refusals, Stage::started,
+             Needs::camera_count),
+    in_child("new-context", &Checker::new_context_statement, &Checker::context_refusals, Stage::started,
+             Needs::camera_count),
+    in_child("null-context", &Checker::null_context_statement, &Checker::null_context, Stage::started),
+    in_child("frame-buffers", &Checker::frame_buffers_statement, &Checker::frame_buffers, Stage::camera),
+    in_child("properties", &Checker::properties_statement, &Checker::properties, Stage::camera),
+    in_child("streaming", &Checker::streaming_statement, &Checker::streaming, Stage::camera),
+    in_child("no-leaks", &Checker::leaks_statement, &Checker::leaks, Stage::camera),
+    in_child("message-form", &Checker::message_form_statement, &Checker::message_form, Stage::shut_down,
+             Needs::every_call),
+    in_child("family-texts", &Checker::family_texts_statement, &Checker::family_texts, Stage::shut_down,
+             Needs::every_call),
+    in_child("error-text", &Checker::error_text_statement, &Checker::error_text, Stage::shut_down, Needs::every_call),
+    in_child("no-blocking", &Checker::no_blocking_statement, &Checker::no_blocking, Stage::shut_down,
+             Needs::every_call),
+    in_child("no-threads-left", &Checker::threads_statement, &Checker::threads, Stage::shut_down, Needs::every_call),
+    in_child("fault-handlers", &Checker::fault_handlers_statement, &Checker::fault_handlers, Stage::shut_down,
+             Needs::every_call),
+    in_child("guard-pages", &Checker::guard_pages_statement, &Checker::guard_pages, Stage::shut_down,
+             Needs::every_call),
+    in_parent("camera-operations", &Checker::camera_operations_statement),
+    in_parent("working-camera", &Checker::working_camera_statement),
+    in_parent("unload", &Checker::unload_statement),
+    in_parent("contained", &Checker::contained_statement),
 };
 constexpr std::string_view count_clause = "count";
 
-constexpr std::array<std::string_view, std::size(clause_table)> ids_of_clauses() {
-    std::array<std::string_view, std::size(clause_table)> table_ids{};
-    for (std::size_t i = 0; i < table_ids.size(); ++i) {
-        table_ids[i] = clause_table[i].id;
+constexpr std::array<ClauseRow, std::size(clause_table)> rows_of_clauses() {
+    std::array<ClauseRow, std::size(clause_table)> table_rows{};
+    for (std::size_t i = 0; i < table_rows.size(); ++i) {
+        table_rows[i] = clause_table[i].row;
     }
-    return table_ids;
+    return table_rows;
 }
-constexpr std::array<std::string_view, std::size(clause_table)> ids = ids_of_clauses();
+constexpr std::array<ClauseRow, std::size(clause_table)> rows = rows_of_clauses();
 
 // Whether a run of the clauses `only` names (every one when empty) makes the
 // calls of `clause`: it reports it, or one it reports needs them.
 bool makes_calls_of(const Clause& clause, std::string_view only) {
-    if (only.empty() || only == clause.id) {
+    if (only.empty() || only == clause.row.id) {
         return true;
     }
+    if (clause.stage == Stage::camera) {
+        return false;  // no other clause reads its calls
+    }
     const auto* const reported = std::find_if(std::begin(clause_table), std::end(clause_table),
-                                              [only](const Clause& other) { return other.id == only; });
+                                              [only](const Clause& other) { return other.row.id == only; });
     return reported != std::end(clause_table) &&
            (reported->needs == Needs::every_call ||
-            (reported->needs == Needs::camera_count && clause.id == count_clause));
+            (reported->needs == Needs::camera_count && clause.row.id == count_clause));
 }
 
 std::vector<ClauseResult> Checker::run(std::string_view only) {
     std::vector<ClauseResult> results;
     Stage stage = Stage::unstarted;
     for (const Clause& clause : clause_table) {
+        if (clause.row.judged_in != JudgedIn::child) {
+            continue;
+        }
         if (stage == Stage::unstarted && clause.stage != Stage::unstarted) {
             call_if_exported(function("vistrel_startup"), "vistrel_startup()");
             stage = Stage::started;
@@ -578,9 +795,9 @@ std::vector<ClauseResult> Checker::run(std::string_view only) {
         if (!makes_calls_of(clause, only)) {
             continue;
         }
-        ClauseBuilder builder(clause.id, clause.statement(*this));
+        ClauseBuilder builder(clause.row.id, clause.row.statement(facts()));
         (this->*clause.judge)(builder);
-        if (only.empty() || only == clause.id) {
+        if (only.empty() || only == clause.row.id) {
             results.push_back(builder.finish());
         }
     }
@@ -606,7 +823,13 @@ std::vector<ClauseResult> run_checker(vistrel::host::DriverLibrary& library, std
 
 }  // namespace
 
-std::span<const std::string_view> clause_ids() { return ids; }
+std::span<const ClauseRow> clause_rows() { return rows; }
+
+const ClauseRow* find_clause(std::string_view id) {
+    const auto* const found =
+        std::find_if(rows.begin(), rows.end(), [id](const ClauseRow& row) { return row.id == id; });
+    return found == rows.end() ? nullptr : found;
+}
 
 // cppcheck-suppress unusedFunction ; the probe runs one clause at a time, the tests the whole contract
 std::vector<ClauseResult> check_contract(vistrel::host::DriverLibrary& library, std::chrono::milliseconds bound) {
@@ -615,7 +838,8 @@ std::vector<ClauseResult> check_contract(vistrel::host::DriverLibrary& library, 
 
 std::optional<ClauseResult> check_clause(vistrel::host::DriverLibrary& library, std::string_view id,
                                          std::chrono::milliseconds bound) {
-    if (id.empty() || std::find(ids.begin(), ids.end(), id) == ids.end()) {
+    const ClauseRow* const row = find_clause(id);
+    if (row == nullptr || row->judged_in != JudgedIn::child) {
         return std::nullopt;
     }
     std::vector<ClauseResult> results = run_checker(library, id, bound);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "guard_pages_system.hpp"
 
@@ -27,9 +28,6 @@ std::mutex slots_mutex;  // among the makers; the handler takes no lock
 
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<Access>::is_always_lock_free,
               "the fault handler reads the slots without a lock");
-
-// What a fenced output starts filled with.
-constexpr unsigned char fence_fill = 0xA5;
 
 // Whether the fault handler is in place (it is installed once, for good).
 std::atomic<bool> installed{false};
@@ -67,9 +65,13 @@ bool open_guard(std::uintptr_t address) {
 
 const char* replaced_fault_handler() { return installed.load() ? handler_replaced() : nullptr; }
 
-GuardPages::GuardPages(std::size_t bytes) {
+GuardPages::GuardPages(std::size_t bytes) : GuardPages(bytes, OpenBefore{}) {}
+
+GuardPages::GuardPages(std::size_t bytes, OpenBefore open) {
+    const std::size_t open_bytes = open.bytes;
     const std::size_t page = page_size();
     const std::size_t whole_pages = (bytes + page - 1) / page * page;
+    const std::size_t open_pages = (open_bytes + page - 1) / page * page;
     if (!handler_installed() || whole_pages == 0) {
         return;
     }
@@ -78,10 +80,17 @@ GuardPages::GuardPages(std::size_t bytes) {
         if (slots.at(i).begin.load() != 0) {
             continue;
         }
-        std::byte* pages = map_pages(whole_pages);
-        if (pages == nullptr) {
+        std::byte* mapped = map_pages(open_pages + whole_pages);
+        if (mapped == nullptr) {
             return;
         }
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the pages' address, as a number
+        if (open_pages > 0 && !set_access(reinterpret_cast<std::uintptr_t>(mapped), open_pages, Access::write)) {
+            unmap_pages(mapped, open_pages + whole_pages);
+            return;
+        }
+        const std::span<std::byte> mapping(mapped, open_pages + whole_pages);
+        std::byte* pages = mapping.subspan(open_pages).data();
         Slot& slot = slots.at(i);
         slot.size.store(whole_pages);
         slot.access.store(Access::none);
@@ -89,6 +98,9 @@ GuardPages::GuardPages(std::size_t bytes) {
         slot.begin.store(reinterpret_cast<std::uintptr_t>(pages));
         data_ = pages;
         size_ = whole_pages;
+        open_ = open_bytes > 0 ? mapping.subspan(open_pages - open_bytes, open_bytes).data() : nullptr;
+        mapping_ = mapped;
+        mapping_size_ = mapping.size();
         slot_ = static_cast<int>(i);
         return;
     }
@@ -102,7 +114,7 @@ GuardPages::~GuardPages() {
         const std::lock_guard lock(slots_mutex);
         slots.at(static_cast<std::size_t>(slot_)).begin.store(0);
     }
-    unmap_pages(data_, size_);
+    unmap_pages(mapping_, mapping_size_);
 }
 
 bool GuardPages::touched() const {
@@ -132,7 +144,7 @@ void GuardPages::close() {
     }
 }
 
-FencedOutput::FencedOutput(std::size_t size) {
+FencedOutput::FencedOutput(std::size_t size, unsigned char with) : fill_(with) {
     const std::size_t page = page_size();
     const std::size_t usable = (size + page - 1) / page * page;
     std::byte* pages = map_pages(usable + page);
@@ -148,7 +160,7 @@ FencedOutput::FencedOutput(std::size_t size) {
     mapped_ = usable + page;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the driver's bytes, at the end of the usable pages
     bytes_ = std::span<unsigned char>(reinterpret_cast<unsigned char*>(pages), usable).subspan(usable - size);
-    std::fill(bytes_.begin(), bytes_.end(), fence_fill);
+    std::fill(bytes_.begin(), bytes_.end(), fill_);
 }
 
 FencedOutput::~FencedOutput() {
@@ -158,7 +170,7 @@ FencedOutput::~FencedOutput() {
 }
 
 bool FencedOutput::untouched() const {
-    return std::all_of(bytes_.begin(), bytes_.end(), [](unsigned char byte) { return byte == fence_fill; });
+    return std::all_of(bytes_.begin(), bytes_.end(), [this](unsigned char byte) { return byte == fill_; });
 }
 
 }  // namespace vistrel::contract

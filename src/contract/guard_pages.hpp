@@ -28,6 +28,14 @@ class GuardPages {
     // At least `bytes` bytes, in whole pages; data() is null when they could
     // not be mapped, or when too many are in use at once.
     explicit GuardPages(std::size_t bytes);
+    // Bytes the code may read and write right before the guard pages.
+    struct OpenBefore {
+        std::size_t bytes = 0;
+    };
+    // The same, right behind `open` bytes the code may read and write
+    // (open(), which ends where the guard pages start): a buffer whose
+    // overrun the guard pages catch.
+    GuardPages(std::size_t bytes, OpenBefore open);
     ~GuardPages();
     GuardPages(const GuardPages&) = delete;
     GuardPages& operator=(const GuardPages&) = delete;
@@ -37,6 +45,8 @@ class GuardPages {
     // The first byte, aligned for any type, or null.
     [[nodiscard]] std::byte* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
+    // The open bytes before the guard pages, or null when there are none.
+    [[nodiscard]] std::byte* open() const { return open_; }
 
     // Whether anything read or wrote the pages since they were made or last
     // closed (a write counts as both).
@@ -54,16 +64,23 @@ class GuardPages {
   private:
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    std::byte* open_ = nullptr;     // the open bytes, the last before data_
+    std::byte* mapping_ = nullptr;  // the whole mapping: the open bytes' pages, then the guard pages
+    std::size_t mapping_size_ = 0;
     int slot_ = -1;  // in the fault handler's table
 };
 
 // `size` bytes that end where a page the process may not touch starts: a
-// write past them faults, and the bytes start filled with a pattern. Unlike
-// the guard pages, the output itself is the driver's to write: for a host
-// that needs what a call writes there (the probe's camera map).
+// write past them faults, and the bytes start filled with `with` (the
+// pattern, unless another byte is asked for). Unlike the guard pages, the
+// output itself is the driver's to write: for a host that needs what a call
+// writes there (the probe's camera map).
 class FencedOutput {
   public:
-    explicit FencedOutput(std::size_t size);
+    static constexpr unsigned char pattern = 0xA5;
+
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a size and a byte, each named where it is given
+    explicit FencedOutput(std::size_t size, unsigned char with = pattern);
     ~FencedOutput();
     FencedOutput(const FencedOutput&) = delete;
     FencedOutput& operator=(const FencedOutput&) = delete;
@@ -72,10 +89,11 @@ class FencedOutput {
 
     // Null when the pages could not be mapped.
     [[nodiscard]] unsigned char* data() const { return bytes_.data(); }
-    // Whether every byte still holds the pattern.
+    // Whether every byte still holds what it was filled with.
     [[nodiscard]] bool untouched() const;
 
   private:
+    unsigned char fill_;
     std::byte* pages_ = nullptr;
     std::size_t mapped_ = 0;  // the whole pages the output lies in, at their end, and the fence page
     std::span<unsigned char> bytes_;

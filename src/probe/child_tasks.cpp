@@ -19,7 +19,8 @@ void run_task(host::DriverLibrary& library, const sandbox::ChildTask& task, sand
         case sandbox::ChildTask::Kind::clause:
             if (const std::optional<contract::ClauseResult> clause =
                     contract::check_clause(library, task.argument, task.call_bound)) {
-                channel.send(sandbox::ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail});
+                channel.send(sandbox::ClauseVerdict{clause->name, clause->statement, clause->passed, clause->detail,
+                                                    clause->failures, clause->skipped});
             }
             break;
         case sandbox::ChildTask::Kind::camera_map:

@@ -28,11 +28,13 @@
 #include "command_line/command_line.hpp"
 #include "driver_file/driver_loading.hpp"
 #include "interface_table.hpp"
+#include "parent_judges.hpp"
 #include "reports/check.hpp"
 #include "reports/json_writer.hpp"
 #include "reports/output.hpp"
 #include "reports/report.hpp"
 #include "reports/text_escaping.hpp"
+#include "run_facts.hpp"
 #include "sandbox/isolated_process.hpp"
 #include "sandbox/isolated_run.hpp"
 #include "sandbox/protocol.hpp"
@@ -213,100 +215,6 @@ std::optional<int> refused(const CommandLine& line, std::string_view mode) {
     return std::nullopt;
 }
 
-// The clauses the probe adds to the contract's from what it saw of the runs.
-ClauseResult contained_clause(const std::vector<std::string>& findings) {
-    ClauseResult clause;
-    clause.name = "contained";
-    clause.statement =
-        "in every run of the check, the driver writes nothing to standard output or standard error and leaves no "
-        "process behind";
-    if (!findings.empty()) {
-        clause.passed = false;
-        clause.detail = findings.front();
-        if (findings.size() > 1) {
-            clause.detail += " (and " + std::to_string(findings.size() - 1) + " more)";
-        }
-    }
-    return clause;
-}
-
-ClauseResult unload_clause(const std::vector<std::string>& failures) {
-    ClauseResult clause = contained_clause(failures);
-    clause.name = "unload";
-    clause.statement =
-        "in every run of the check, unloading the driver (its destructors and atexit handlers) ends, and the process "
-        "then exits with status 0";
-    return clause;
-}
-
-ClauseResult camera_clause(const tasks::CameraMap& map) {
-    ClauseResult clause;
-    clause.name = "camera-operations";
-    clause.statement =
-        "with a camera, each camera operation called once on camera 0 returns, and either succeeds or raises in the "
-        "message form and writes nothing; \"" VISTREL_TEXT_NOT_IMPLEMENTED "\" for one it does not implement";
-    if (!map.opened && !map.failure) {
-        // No camera to call the operations on: nothing was judged.
-        clause.skipped = true;
-        clause.detail = "no camera could be opened: " + map.detail;
-        return clause;
-    }
-    if (map.violations() == 0) {
-        return clause;
-    }
-    clause.passed = false;
-    if (map.failure) {
-        clause.detail = "opening camera 0 " + *map.failure;
-    }
-    for (const sandbox::OperationVerdict& operation : map.operations) {
-        if (operation.verdict == sandbox::Verdict::violation && clause.detail.empty()) {
-            clause.detail = operation.name + ": " + operation.detail;
-        }
-    }
-    if (map.violations() > 1) {
-        clause.detail += " (and " + std::to_string(map.violations() - 1) + " more)";
-    }
-    return clause;
-}
-
-// The driver's exports as its file tells them, read once the driver has
-// loaded; what the loader in a run found is held against them.
-struct ExportFacts {
-    std::optional<driver_file::FileExports> file;
-    std::optional<std::string> disagreement;  // the first run whose loader saw otherwise
-
-    void compare(const CommandLine& line, const IsolatedRun& run) {
-        if (!file) {
-            file = driver_file::exports_in_file(line.driver ? *line.driver : run.path);
-        }
-        if (file->missing && !disagreement) {
-            disagreement = driver_file::exports_disagreement(*file->missing, run.missing);
-        }
-    }
-
-    // The exports clause, judged on the file's table: the driver's code
-    // cannot change what that says, whatever it sends from its run.
-    void judge(ClauseResult& clause) const {
-        if (!file) {
-            return;
-        }
-        if (!file->missing) {
-            clause.passed = false;
-            clause.detail = "its export table cannot be read: " + file->error;
-        } else if (!file->missing->empty()) {
-            std::string names;
-            for (const std::string& name : *file->missing) {
-                names += (names.empty() ? "" : ", ") + name;
-            }
-            clause.passed = false;
-            clause.detail = std::to_string(file->missing->size()) + " missing: " + names;
-        } else if (disagreement) {
-            clause.passed = false;
-            clause.detail = "the file and the loader disagree: " + *disagreement;
-        }
-    }
-};
-
 // The probe's own failure to run a child: what is judged so far is still
 // printed, and the error told.
 int probe_failed(const CommandLine& line, reports::CheckOutcome& outcome, const IsolatedRun& run) {
@@ -343,57 +251,62 @@ int check(const CommandLine& line, Isolation& isolation) {
         return *status;
     }
     reports::CheckOutcome outcome;
-    ExportFacts exports;
-    std::vector<std::string> unload_failures;
-    for (const std::string_view id : contract::clause_ids()) {
-        const IsolatedRun run = sandbox::run_isolated(
-            isolation, child_main, {ChildTask::Kind::clause, std::string(id), line.driver, line.call_timeout},
-            line.timeout, "clause " + std::string(id));
+    CheckRuns runs;
+    // The clauses judged in the child, each in a run of its own; those
+    // judged here wait for every run.
+    std::vector<std::optional<ClauseResult>> judged;
+    for (const contract::ClauseRow& row : contract::clause_rows()) {
+        judged.emplace_back();
+        if (row.judged_in != contract::JudgedIn::child) {
+            continue;
+        }
+        const std::string id(row.id);
+        const IsolatedRun run =
+            sandbox::run_isolated(isolation, child_main, {ChildTask::Kind::clause, id, line.driver, line.call_timeout},
+                                  line.timeout, "clause " + id);
         if (const std::optional<int> status = check_stopped(line, outcome, run)) {
             return *status;
         }
-        exports.compare(line, run);
+        runs.add(line.driver, run);
         outcome.isolation = run.process.isolation;
         outcome.path = run.path;
         ClauseResult clause;
-        clause.name = std::string(id);
+        clause.name = id;
         for (const sandbox::Message& message : run.messages) {
             const auto* verdict = std::get_if<sandbox::ClauseVerdict>(&message);
             if (verdict != nullptr && verdict->id == id) {
                 clause.statement = verdict->statement;
                 clause.passed = verdict->passed;
                 clause.detail = verdict->detail;
+                clause.failures = verdict->failures;
+                clause.skipped = verdict->skipped;
             }
         }
         if (!run.finished) {
             clause.passed = false;
+            clause.skipped = false;
             clause.detail = run.failure.value_or("its run ended early");
+            clause.failures = {clause.detail};
         }
+        // Those judged so far are printed when a later run stops the check.
         outcome.clauses.push_back(clause);
-        outcome.findings.insert(outcome.findings.end(), run.findings.begin(), run.findings.end());
-        if (run.unload_failure) {
-            unload_failures.push_back(*run.unload_failure);
-        }
+        judged.back() = std::move(clause);
     }
     const IsolatedRun mapping = sandbox::run_isolated(
         isolation, child_main, {ChildTask::Kind::camera_map, "", line.driver}, line.timeout, "the camera map");
     if (const std::optional<int> status = check_stopped(line, outcome, mapping)) {
         return *status;
     }
-    exports.compare(line, mapping);
-    for (ClauseResult& clause : outcome.clauses) {
-        if (clause.name == "exports") {
-            exports.judge(clause);
-        }
+    runs.add(line.driver, mapping);
+    runs.camera_map = tasks::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
+    outcome.camera_map = runs.camera_map;
+    outcome.findings = runs.findings;
+    const contract::StatementFacts facts{std::nullopt, line.call_timeout};
+    outcome.clauses.clear();
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+        outcome.clauses.push_back(judged[i] ? std::move(*judged[i])
+                                            : judge_in_parent(contract::clause_rows()[i], runs, facts));
     }
-    outcome.camera_map = tasks::read_camera_map(mapping.messages, mapping.failure, mapping.failed_in);
-    outcome.findings.insert(outcome.findings.end(), mapping.findings.begin(), mapping.findings.end());
-    if (mapping.unload_failure) {
-        unload_failures.push_back(*mapping.unload_failure);
-    }
-    outcome.clauses.push_back(camera_clause(outcome.camera_map));
-    outcome.clauses.push_back(unload_clause(unload_failures));
-    outcome.clauses.push_back(contained_clause(outcome.findings));
 
     const int status = contract::failed_clauses(outcome.clauses) == 0 ? exit_ok : exit_clause_failed;
     const std::string out = line.json    ? reports::check_json(outcome)
@@ -423,7 +336,7 @@ int report(const CommandLine& line, Isolation& isolation) {
     }
     // The functions found are those the file exports; the loader must agree.
     ExportFacts exports;
-    exports.compare(line, run);
+    exports.compare(line.driver, run);
     const std::vector<std::string>& missing = exports.file->missing ? *exports.file->missing : run.missing;
     if (missing.size() == host::function_count) {
         return fail(line, mode,

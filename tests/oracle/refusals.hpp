@@ -8,10 +8,9 @@
 
 namespace vistrel::oracle {
 
-// The text the blank driver refuses `number` with; the family's drivers share
-// the too-high one.
+// The text the blank driver refuses `number` with: the family's.
 constexpr vistrel::contract::DriverText refusal_text(std::int32_t number) {
-    return number < 0 ? vistrel::contract::negative_camera_number : vistrel::contract::too_high_camera_number;
+    return vistrel::contract::refused_number_text(number);
 }
 
 }  // namespace vistrel::oracle

@@ -9,10 +9,14 @@
  *
  * Faults that break one clause of the contract each:
  *   BROKEN_NO_STARTUP     vistrel_startup is not exported (exports);
+ *   BROKEN_EXTRA_EXPORT   a helper function is exported beside the interface
+ *                         (exports);
  *   BROKEN_STALE_STATE    the message is not "" before any failure (fresh-state);
  *   BROKEN_EMPTY_NAME     the name is "" (name);
  *   BROKEN_NEGATIVE_COUNT the count is -1 (count);
  *   BROKEN_CLEAR_WIPES    vistrel_clear_error empties the message too (clear);
+ *   BROKEN_STICKY_LOST    vistrel_get_num_cameras, which succeeds, sets the
+ *                         error code back to 0 (sticky-error);
  *   BROKEN_INFO_WRITES    a refused vistrel_get_camera_info writes its info
  *                         (camera-info);
  *   BROKEN_ERROR_CODE     new_CamContext refuses a too-high camera number with
@@ -22,12 +26,25 @@
  *                         implemented." for a null context too (null-context);
  *   BROKEN_MESSAGE_FORM   the too-high camera number message lacks its line
  *                         (message-form);
+ *   BROKEN_NEAR_TEXT      the too-high camera number message reads "Requested
+ *                         too high camera number." (family-texts);
+ *   BROKEN_WRONG_TEXT     a too-high camera number is refused with "malloc
+ *                         failed" (family-texts);
  *   BROKEN_MOVING_TEXT    vistrel_get_error_string gives two pointers in turn
  *                         (error-text);
  *   BROKEN_HANGING_SHUTDOWN vistrel_shutdown never returns (no-blocking);
  *   BROKEN_CAMERA_WRITES  with ONE_CAMERA: the operations it does not
  *                         implement write their outputs before they raise
  *                         (camera-operations);
+ *   BROKEN_CONTEXT_CLEARS with ONE_CAMERA: CamContext_get_frame_size, which
+ *                         succeeds, sets the error code back to 0
+ *                         (camera-operations);
+ *   BROKEN_SILENT_GETTER  with ONE_CAMERA: CamContext_get_framerate returns
+ *                         without raising and writes nothing
+ *                         (camera-operations);
+ *   BROKEN_NEAR_NOT_IMPLEMENTED with ONE_CAMERA: the operations it does not
+ *                         implement raise "Function not implemented", with
+ *                         no full stop (camera-operations);
  *   BROKEN_WRITES_STDOUT  vistrel_startup prints to standard output (contained);
  *   BROKEN_THREAD_LEFT    vistrel_startup starts a thread that vistrel_shutdown
  *                         leaves waiting for ever (no-threads-left);
@@ -39,6 +56,17 @@
  *                         through it (guard-pages);
  *   BROKEN_UNLOAD_EXIT    code run as the library unloads ends the process
  *                         with status 7 (unload).
+ * Faults of the one camera (each implies ONE_CAMERA), one clause each:
+ *   BROKEN_HALF_BUFFER    CamContext_get_buffer_size gives half a frame, and
+ *                         the grab writes the whole frame (frame-buffers);
+ *   BROKEN_START_REFUSED  CamContext_start_camera is left unimplemented,
+ *                         while the grab is implemented (working-camera);
+ *   BROKEN_PROPERTY_READBACK every property reads 50 in [0, 100], and a set
+ *                         is accepted but changes nothing (properties);
+ *   BROKEN_STUCK_FRAMENUMBER CamContext_get_last_framenumber gives 7 after
+ *                         every grab (streaming);
+ *   BROKEN_DELETE_LEAKS   delete_CamContext does not free the context
+ *                         (no-leaks).
  * Hostile faults, each a way a driver takes its host down or hides a fault:
  *   BROKEN_HANDLER_WRITES BROKEN_FAULT_HANDLER, and a refused
  *                         vistrel_get_camera_info writes through its info;
@@ -135,7 +163,10 @@
 #include <unistd.h>
 #endif
 
-#if defined(BROKEN_CAMERA_WRITES) && !defined(ONE_CAMERA)
+#if (defined(BROKEN_CAMERA_WRITES) || defined(BROKEN_CONTEXT_CLEARS) || defined(BROKEN_SILENT_GETTER) ||        \
+     defined(BROKEN_NEAR_NOT_IMPLEMENTED) || defined(BROKEN_HALF_BUFFER) || defined(BROKEN_START_REFUSED) ||    \
+     defined(BROKEN_PROPERTY_READBACK) || defined(BROKEN_STUCK_FRAMENUMBER) || defined(BROKEN_DELETE_LEAKS)) && \
+    !defined(ONE_CAMERA)
 #define ONE_CAMERA
 #endif
 #if defined(BROKEN_HANDLER_WRITES)
@@ -155,9 +186,19 @@ static int text_calls = 0;
 #endif
 
 static const char no_context[] = VISTREL_TEXT_NO_CONTEXT;
+#if defined(BROKEN_NEAR_NOT_IMPLEMENTED)
+static const char not_implemented[] = "Function not implemented";
+#else
 static const char not_implemented[] = VISTREL_TEXT_NOT_IMPLEMENTED;
+#endif
 static const char negative_number[] = VISTREL_TEXT_NEGATIVE_CAMERA_NUMBER;
+#if defined(BROKEN_NEAR_TEXT)
+static const char too_high_number[] = "Requested too high camera number.";
+#elif defined(BROKEN_WRONG_TEXT)
+static const char too_high_number[] = VISTREL_TEXT_MALLOC_FAILED;
+#else
 static const char too_high_number[] = VISTREL_TEXT_TOO_HIGH_CAMERA_NUMBER;
+#endif
 
 /* The build chooses the count, and the code serves every choice: read as
  * a value the compiler and the analysers do not fold. */
@@ -689,6 +730,9 @@ VISTREL_API int32_t VISTREL_CALL vistrel_get_num_cameras(void) {
     ExitThread(0);
 #elif defined(BROKEN_THREAD_EXIT)
     pthread_exit(NULL);
+#elif defined(BROKEN_STICKY_LOST)
+    /* As errno is set, not as the family's error state is. */
+    error_code = 0;
 #endif
     return camera_count;
 }
@@ -749,13 +793,23 @@ VISTREL_API CamContext* VISTREL_CALL new_CamContext(int32_t device_number, int32
 #endif
 }
 
+/* cppcheck-suppress constParameter ; with BROKEN_DELETE_LEAKS it frees nothing */
 VISTREL_API void VISTREL_CALL delete_CamContext(CamContext* context) {
     if (context == NULL) {
         RAISE(no_context);
         return;
     }
+#if !defined(BROKEN_DELETE_LEAKS)
     free(context);
+#endif
 }
+
+#if defined(BROKEN_EXTRA_EXPORT)
+/* A helper of the driver's own, exported as a driver built without hidden
+ * visibility exports every function it defines. */
+VISTREL_API int32_t VISTREL_CALL broken_helper(void);
+VISTREL_API int32_t VISTREL_CALL broken_helper(void) { return camera_count; }
+#endif
 
 /* Writes `bytes` bytes of `value` through the output `output`. */
 void write_output(void* output, size_t bytes, int value) { memset(output, value, bytes); }
@@ -766,25 +820,60 @@ enum { frame_width = 4, frame_height = 2 };
 
 /* Whether the one camera implements operation `name`; if so, does it. */
 static int implemented(const char* name, void* const* outputs) {
-    if (strcmp(name, "CamContext_start_camera") == 0 || strcmp(name, "CamContext_stop_camera") == 0 ||
-        strcmp(name, "CamContext_set_frame_size") == 0) {
+#if !defined(BROKEN_START_REFUSED)
+    if (strcmp(name, "CamContext_start_camera") == 0) {
         return 1;
     }
+#endif
+    if (strcmp(name, "CamContext_stop_camera") == 0 || strcmp(name, "CamContext_set_frame_size") == 0) {
+        return 1;
+    }
+#if defined(BROKEN_PROPERTY_READBACK)
+    if (strcmp(name, "CamContext_get_camera_property") == 0 ||
+        strcmp(name, "CamContext_get_camera_property_range") == 0) {
+        const int32_t first = strcmp(name, "CamContext_get_camera_property") == 0 ? 50 : 0;
+        const int32_t second = first == 50 ? 0 : 100;
+        memcpy(outputs[0], &first, sizeof first);
+        memcpy(outputs[1], &second, sizeof second);
+        return 1;
+    }
+    if (strcmp(name, "CamContext_set_camera_property") == 0) {
+        return 1;
+    }
+#endif
+#if defined(BROKEN_STUCK_FRAMENUMBER)
+    if (strcmp(name, "CamContext_get_last_framenumber") == 0) {
+        const int64_t number = 7;
+        memcpy(outputs[0], &number, sizeof number);
+        return 1;
+    }
+#endif
     if (strcmp(name, "CamContext_get_frame_size") == 0 || strcmp(name, "CamContext_get_max_frame_size") == 0) {
         const int32_t width = frame_width;
         const int32_t height = frame_height;
         memcpy(outputs[0], &width, sizeof width);
         memcpy(outputs[1], &height, sizeof height);
+#if defined(BROKEN_CONTEXT_CLEARS)
+        if (strcmp(name, "CamContext_get_frame_size") == 0) {
+            error_code = 0;
+        }
+#endif
         return 1;
     }
     if (strcmp(name, "CamContext_get_buffer_size") == 0) {
+#if defined(BROKEN_HALF_BUFFER)
+        const int32_t size = frame_width * frame_height / 2;
+#else
         const int32_t size = frame_width * frame_height;
+#endif
         memcpy(outputs[0], &size, sizeof size);
         return 1;
     }
     if (strcmp(name, "CamContext_get_framerate") == 0) {
+#if !defined(BROKEN_SILENT_GETTER)
         const double rate = 30.0;
         memcpy(outputs[0], &rate, sizeof rate);
+#endif
         return 1;
     }
     if (strcmp(name, "CamContext_grab_next_frame_blocking") == 0) {

@@ -91,8 +91,8 @@ struct Forgery {
 #endif
         vistrel::probe::sandbox::ChannelWriter channel(handle);
         channel.send(vistrel::probe::sandbox::Loaded{words.empty() ? "" : words.back(), {}});
-        for (const std::string_view id : vistrel::contract::clause_ids()) {
-            channel.send(vistrel::probe::sandbox::ClauseVerdict{std::string(id), "forged", true, ""});
+        for (const vistrel::contract::ClauseRow& row : vistrel::contract::clause_rows()) {
+            channel.send(vistrel::probe::sandbox::ClauseVerdict{std::string(row.id), "forged", true, "", {}});
         }
         channel.send(vistrel::probe::sandbox::Done{});
         channel.send(vistrel::probe::sandbox::Unloading{});

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "driver_file/export_table.hpp"
+#include "driver_file/linker_own_names.hpp"
 #include "driver_file/loading_system.hpp"
 #include "interface_table.hpp"
 
@@ -66,7 +67,7 @@ std::optional<std::string> refusal_to_load(const std::string& path) {
 FileExports exports_in_file(const std::string& path) {
     const TableReading file = read_library_file(path);
     if (!file.table) {
-        return {std::nullopt, file.error};
+        return {std::nullopt, file.error, {}};
     }
     std::vector<std::string> missing;
     for (const host::FunctionEntry& entry : host::interface_functions) {
@@ -75,7 +76,14 @@ FileExports exports_in_file(const std::string& path) {
             missing.emplace_back(entry.name);
         }
     }
-    return {missing, ""};
+    std::vector<std::string> beyond;
+    for (const std::string& name : file.table->exports) {
+        if (host::find_function(name) == nullptr &&
+            std::find(std::begin(linker_own_names), std::end(linker_own_names), name) == std::end(linker_own_names)) {
+            beyond.push_back(name);
+        }
+    }
+    return {missing, "", beyond};
 }
 
 std::optional<std::string> exports_disagreement(const std::vector<std::string>& in_file,

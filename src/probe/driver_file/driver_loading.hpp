@@ -35,11 +35,13 @@ LoadedDriver load_driver(const std::optional<std::string>& given);
 std::optional<std::string> refusal_to_load(const std::string& path);
 
 // The functions of the interface the library at `path` does not export, by
-// its file's own table and in the header's order; nothing, with `error` set,
-// when the table cannot be read.
+// its file's own table and in the header's order, and the names it exports
+// beyond them and the linker's own (cmake/scripts/linker_own_names.txt), in
+// the file's order; nothing, with `error` set, when the table cannot be read.
 struct FileExports {
     std::optional<std::vector<std::string>> missing;
     std::string error;
+    std::vector<std::string> beyond;
 };
 FileExports exports_in_file(const std::string& path);
 

@@ -18,6 +18,10 @@ using tasks::verdict_text;
 
 namespace {
 
+// How many of a failed clause's failures the text shows: the first on the
+// clause's line, the others on lines of their own, then the count.
+constexpr std::size_t failures_shown = 3;
+
 // The camera map's lines of the text report.
 std::string camera_map_text(const CameraMap& map) {
     if (!map.opened) {
@@ -26,10 +30,67 @@ std::string camera_map_text(const CameraMap& map) {
     std::string out = "camera 0:  opened; what each operation did:\n";
     for (const OperationVerdict& operation : map.operations) {
         const std::string verdict = verdict_text(operation.verdict);
+        const auto contradiction = map.contradictions.find(operation.name);
         out += "  " + verdict + std::string(17 - std::min<std::size_t>(verdict.size(), 16), ' ') + operation.name +
-               (operation.detail.empty() ? "" : ": " + printable(operation.detail)) + "\n";
+               (operation.detail.empty() ? "" : ": " + printable(operation.detail)) +
+               (contradiction == map.contradictions.end()
+                    ? ""
+                    : (operation.detail.empty() ? ": " : "; ") + std::string("a contradiction, since ") +
+                          printable(contradiction->second)) +
+               "\n";
     }
     return out;
+}
+
+// The camera map as the JSON object's member camera_map, each operation
+// with the contradiction that marks it, or null.
+void camera_map_json(JsonWriter& json, const CameraMap& map) {
+    json.begin_object().key("opened").boolean(map.opened);
+    json.key("detail");
+    if (map.opened) {
+        json.null();
+    } else {
+        json.string(map.detail);
+    }
+    json.key("operations").begin_object();
+    for (const OperationVerdict& operation : map.operations) {
+        json.key(operation.name).begin_object().key("verdict").string(verdict_text(operation.verdict));
+        json.key("detail");
+        if (operation.detail.empty()) {
+            json.null();
+        } else {
+            json.string(operation.detail);
+        }
+        const auto contradiction = map.contradictions.find(operation.name);
+        json.key("contradiction");
+        if (contradiction == map.contradictions.end()) {
+            json.null();
+        } else {
+            json.string(contradiction->second);
+        }
+        json.end_object();
+    }
+    json.end_object().end_object();
+}
+
+// One clause of the check's JSON, with every failure beside the detail.
+void clause_json(JsonWriter& json, const ClauseResult& clause) {
+    json.begin_object().key("id").string(clause.name);
+    json.key("statement");
+    if (clause.statement.empty()) {
+        json.null();
+    } else {
+        json.string(clause.statement);
+    }
+    json.key("state").string(clause_state(clause));
+    json.key("detail");
+    if (clause.passed && !clause.skipped) {
+        json.null();
+    } else {
+        json.string(clause.detail);
+    }
+    json.key("failures").strings(clause.failures);
+    json.end_object();
 }
 
 }  // namespace
@@ -56,6 +117,14 @@ std::string check_text(const CheckOutcome& outcome) {
             out += (clause.statement.empty() ? "" : ": ") + printable(clause.detail);
         }
         out += "\n";
+        if (clause.failures.size() > 1) {
+            const std::size_t shown = std::min(clause.failures.size(), failures_shown);
+            for (std::size_t i = 1; i < shown; ++i) {
+                out += "          also: " + printable(clause.failures[i]) + "\n";
+            }
+            out += "          " + std::to_string(clause.failures.size()) + " failures in all" +
+                   (shown < clause.failures.size() ? " (--json lists every one)" : "") + "\n";
+        }
     }
     out += camera_map_text(outcome.camera_map);
     const std::size_t failed = failed_clauses(clauses);
@@ -74,43 +143,11 @@ std::string check_json(const CheckOutcome& outcome) {
     json.key("path").string(outcome.path);
     json.key("clauses").begin_array();
     for (const ClauseResult& clause : clauses) {
-        json.begin_object().key("id").string(clause.name);
-        json.key("statement");
-        if (clause.statement.empty()) {
-            json.null();
-        } else {
-            json.string(clause.statement);
-        }
-        json.key("state").string(clause_state(clause));
-        json.key("detail");
-        if (clause.passed && !clause.skipped) {
-            json.null();
-        } else {
-            json.string(clause.detail);
-        }
-        json.end_object();
+        clause_json(json, clause);
     }
     json.end_array();
-    const CameraMap& map = outcome.camera_map;
-    json.key("camera_map").begin_object().key("opened").boolean(map.opened);
-    json.key("detail");
-    if (map.opened) {
-        json.null();
-    } else {
-        json.string(map.detail);
-    }
-    json.key("operations").begin_object();
-    for (const OperationVerdict& operation : map.operations) {
-        json.key(operation.name).begin_object().key("verdict").string(verdict_text(operation.verdict));
-        json.key("detail");
-        if (operation.detail.empty()) {
-            json.null();
-        } else {
-            json.string(operation.detail);
-        }
-        json.end_object();
-    }
-    json.end_object().end_object();
+    json.key("camera_map");
+    camera_map_json(json, outcome.camera_map);
     json.key("findings").strings(outcome.findings);
     const std::size_t failed = failed_clauses(clauses);
     const std::size_t skipped = skipped_clauses(clauses);

@@ -15,7 +15,7 @@ namespace vistrel::probe::reports {
 
 // The layout of the probe's JSON objects; raised when a member changes
 // meaning or goes away, not when one is added.
-inline constexpr int json_format_version = 3;
+inline constexpr int json_format_version = 4;
 
 class JsonWriter {
   public:

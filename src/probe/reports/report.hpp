@@ -35,6 +35,9 @@ struct Report {
     std::vector<sandbox::OpenAttempt> opens;
 };
 
+// The child's half (report_child.cpp), which the parent's half
+// (report_parent.cpp), the rest, reads back.
+//
 // Calls the driver `library` holds for everything the report tells, and
 // gives each fact to `tell` as it is learnt: the driver's name, the count of
 // cameras, each camera's info and each attempt to open one.

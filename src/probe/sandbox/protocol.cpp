@@ -52,7 +52,7 @@ auto fields(T& value) {
     } else if constexpr (std::is_same_v<Plain, Entering>) {
         return std::tie(value.function);
     } else if constexpr (std::is_same_v<Plain, ClauseVerdict>) {
-        return std::tie(value.id, value.statement, value.passed, value.detail);
+        return std::tie(value.id, value.statement, value.passed, value.detail, value.failures, value.skipped);
     } else if constexpr (std::is_same_v<Plain, DriverName>) {
         return std::tie(value.name, value.cut);
     } else if constexpr (std::is_same_v<Plain, CameraCount>) {

@@ -82,7 +82,9 @@ struct ClauseVerdict {
     std::string id;
     std::string statement;
     bool passed = true;
-    std::string detail;  // on failure, what the driver did instead
+    std::string detail;                 // on failure, what the driver did instead; skipped, why
+    std::vector<std::string> failures;  // on failure, every instance
+    bool skipped = false;               // it had nothing to judge
     bool operator==(const ClauseVerdict&) const = default;
 };
 

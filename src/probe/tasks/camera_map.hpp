@@ -12,10 +12,13 @@
 //                    an output while raising.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "interface_table.hpp"
 #include "sandbox/channel.hpp"
 #include "vistrel_host.hpp"
 
@@ -34,16 +37,26 @@ struct CameraMap {
     // Every camera operation, in the order they are called, then
     // delete_CamContext; "not called" for those a crash or a hang left out.
     std::vector<sandbox::OperationVerdict> operations;
+    // The operations whose verdicts cannot stand beside the others' in a
+    // camera that works (a grab implemented, start not), each with why: by
+    // the operation's name.
+    std::map<std::string, std::string, std::less<>> contradictions;
 
-    [[nodiscard]] std::size_t violations() const;
+    // The verdict of `name`, "not called" when the map has none.
+    [[nodiscard]] sandbox::Verdict verdict_of(std::string_view name) const;
 };
 
-// The child's part: maps camera 0 of the driver `library` holds and sends
-// each verdict on `channel` as it is known.
+// The camera operations in the order the map calls them, then
+// delete_CamContext.
+std::vector<const host::FunctionEntry*> call_order();
+
+// The child's half (camera_map_child.cpp): maps camera 0 of the driver
+// `library` holds and sends each verdict on `channel` as it is known.
 void map_camera(const host::DriverLibrary& library, sandbox::ChannelWriter& channel);
 
-// The parent's part: the map from the messages of the child, and how it ended
-// (`failure`, in the call `failed_in`) when it did not finish.
+// The parent's half (camera_map_parent.cpp): the map from the messages of the
+// child, and how it ended (`failure`, in the call `failed_in`) when it did not
+// finish.
 CameraMap read_camera_map(const std::vector<sandbox::Message>& messages, const std::optional<std::string>& failure,
                           const std::string& failed_in);
 

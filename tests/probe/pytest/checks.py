@@ -22,26 +22,36 @@ import harness
 # that never returns: each run that makes it waits the bound out.
 HANGING_CALL_BOUND = 500
 # The clauses judged over every call of the interface.
-OVER_EVERY_CALL = ("message-form", "error-text", "no-blocking", "no-threads-left", "fault-handlers", "guard-pages")
+OVER_EVERY_CALL = ("message-form", "family-texts", "error-text", "no-blocking", "no-threads-left", "fault-handlers",
+                   "guard-pages")
 # The runs that start the driver: a driver that spoils the probe's channel,
 # or takes it away, there fails each of them.
-STARTUP_RUNS = ("exports", "fresh-state", "name", "count", "clear", "camera-info", "new-context",
-                "null-context", *OVER_EVERY_CALL)
+STARTUP_RUNS = ("fresh-state", "name", "count", "clear", "sticky-error", "camera-info", "new-context",
+                "null-context", "frame-buffers", "properties", "streaming", "no-leaks", *OVER_EVERY_CALL)
 # qemu-user tells of a guest that a signal ends on that guest's standard
 # error ("qemu: uncaught target signal ..."), which the probe reads as the
 # driver's output: under it, a driver killed by a signal fails `contained`
 # too.
 KILLED_OUTPUT = ("contained",) if harness.QEMU else ()
+# The clauses judged on camera 0, which a driver with no camera skips.
+ON_CAMERA = ("camera-operations", "working-camera", "frame-buffers", "properties", "streaming")
+# no-leaks where the probe counts blocks: elsewhere it is not judged, and
+# calls nothing.
+COUNTED_LEAKS = ("no-leaks",) if harness.COUNTS_LEAKS else ()
+# The clauses on camera 0 whose runs ask for the count of cameras, which a
+# driver that breaks vistrel_get_num_cameras fails too.
+CAMERA_RUNS = ("frame-buffers", "properties", "streaming", *COUNTED_LEAKS)
 
 
 @dataclass(frozen=True)
 class Check:
     """A driver's check. failing: the clauses that fail, in the report's
-    order; every other passes, but camera-operations, skipped without a
-    camera (camera False) unless failing names it. detail: what the first
-    failed clause must tell (a regular expression). verdicts: what the
-    camera map must show of each operation named. options: the probe's, on
-    each run.
+    order; every other passes, but those skipped: the clauses on camera 0
+    (ON_CAMERA) without a camera (camera False), no-leaks where the probe
+    counts no blocks, and those skipping names, each unless failing or
+    passing names it. detail: what the first failed clause must tell (a
+    regular expression). verdicts: what the camera map must show of each
+    operation named. options: the probe's, on each run.
 
     leaves_thread: a call never returns, and the case runs with a short
     bound on calls; the probe then exits with a thread still inside the
@@ -52,6 +62,8 @@ class Check:
     shows only with the bound on a child's memory, which the probe sets none
     of under valgrind. watched: memcheck watches the probe's children too.
     crash: the driver crashes, which a sanitized build leaves to the system.
+    leaks: the driver leaves blocks alive on purpose, which a sanitized
+    build's LeakSanitizer would end each child for at its exit.
     through: a command of this machine's that starts the probe (a script
     that changes what the system allows it)."""
 
@@ -69,6 +81,9 @@ class Check:
     memory_bound: bool = False
     watched: bool = False
     crash: bool = False
+    leaks: bool = False
+    skipping: tuple[str, ...] = ()
+    passing: tuple[str, ...] = ()
     through: tuple[str, ...] = ()
 
 
@@ -114,7 +129,8 @@ def read_text(run: harness.Run, driver: str) -> TextReport:
         report.names.append(name)
         if state == "skipped":
             report.skipped.append(name)
-            assert ": no camera could be opened: " in told, f"the skipped clause {name} tells no reason: {told!r}"
+            assert re.search(": (no camera could be opened|no camera to judge|nothing to judge|not judged): ", told), \
+                f"the skipped clause {name} tells no reason: {told!r}"
         elif state == "failed":
             report.failed.append(name)
             if report.first_failure is None:
@@ -123,11 +139,30 @@ def read_text(run: harness.Run, driver: str) -> TextReport:
     return report
 
 
+def skipped_clauses(case: Check) -> list[str]:
+    """The clauses the case's check skips, sorted (see Check)."""
+    skipping = set(case.skipping)
+    if not case.camera:
+        skipping.update(ON_CAMERA)
+    if not harness.COUNTS_LEAKS:
+        skipping.add("no-leaks")
+    return sorted(skipping - set(case.failing) - set(case.passing))
+
+
+def sanitizer_options(case: Check) -> dict[str, str] | None:
+    """The sanitizer's options for the case's runs in a sanitized build:
+    a crash left to the system, leaks left to the check."""
+    if not harness.SANITIZED:
+        return None
+    options = [*(["handle_segv=0"] if case.crash else []), *(["detect_leaks=0"] if case.leaks else [])]
+    return {"ASAN_OPTIONS": ":".join(options)} if options else None
+
+
 def check(case: Check, validate: harness.Validate) -> None:
     """Runs the case's check and judges it (see the module's text)."""
     skip_under_memcheck(case)
     failing = list(case.failing)
-    skipping = [] if case.camera or "camera-operations" in failing else ["camera-operations"]
+    skipping = skipped_clauses(case)
     status = 4 if failing else 0
     options = list(case.options)
     if case.leaves_thread:
@@ -137,7 +172,7 @@ def check(case: Check, validate: harness.Validate) -> None:
     # a minute there, since no case that memcheck runs tests that deadline.
     if harness.MEMCHECK and "--timeout" not in options:
         options = ["--timeout", "60000", *options]
-    env = {"ASAN_OPTIONS": "handle_segv=0"} if case.crash and harness.SANITIZED else None
+    env = sanitizer_options(case)
 
     text = None
     if case.text or not harness.EMULATED:
@@ -148,7 +183,7 @@ def check(case: Check, validate: harness.Validate) -> None:
         for name in failing:
             assert name in report.names, f"no clause is named {name!r}\n{text}"
         assert report.failed == failing, f"the clauses that failed\n{text}"
-        assert report.skipped == skipping, f"the clauses skipped\n{text}"
+        assert sorted(report.skipped) == skipping, f"the clauses skipped\n{text}"
         if case.detail:
             assert report.first_failure is not None and re.search(case.detail, report.first_failure), \
                 f"the failed clause does not tell {case.detail!r}\n{text}"
@@ -164,7 +199,7 @@ def check(case: Check, validate: harness.Validate) -> None:
     run = harness.run([*options, "--json", "--check", case.driver], env=env, through=case.through)
     harness.expect(run, status)
     result = validate(run)
-    assert result["format_version"] == 3, run
+    assert result["format_version"] == 4, run
     assert result["probe_version"] == harness.VERSION, run
     assert result["mode"] == "check", run
     assert result["path"] == case.driver, run
@@ -178,11 +213,19 @@ def check(case: Check, validate: harness.Validate) -> None:
     failed = [clause["id"] for clause in clauses if clause["state"] == "failed"]
     skipped = [clause["id"] for clause in clauses if clause["state"] == "skipped"]
     assert failed == failing, f"the failed clauses\n{run}"
-    assert skipped == skipping, f"the skipped clauses\n{run}"
+    assert sorted(skipped) == skipping, f"the skipped clauses\n{run}"
     first_failure = None
     for clause in clauses:
         if clause["state"] != "passed":
             assert clause["detail"], f"the {clause['state']} clause {clause['id']!r} tells no detail\n{run}"
+        # A failed clause lists every failure, the detail telling the first;
+        # the others list none.
+        if clause["state"] == "failed":
+            assert clause["failures"], f"the failed clause {clause['id']!r} lists no failure\n{run}"
+            assert clause["detail"].startswith(clause["failures"][0]), \
+                f"the failed clause {clause['id']!r} tells one failure and lists another first\n{run}"
+        else:
+            assert clause["failures"] == [], f"the {clause['state']} clause {clause['id']!r} lists failures\n{run}"
         if clause["state"] == "failed" and first_failure is None:
             # What the text's line tells after the clause's name: its
             # statement and the detail, or the detail alone when the run

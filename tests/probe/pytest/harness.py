@@ -40,6 +40,11 @@ QEMU = "qemu" in EMULATOR_NAME
 WINDOWS = _given("VISTREL_SYSTEM") == "Windows"
 SANITIZED = _given("VISTREL_SANITIZED") == "ON"
 BLANK = _given("VISTREL_BLANK")
+# The one-camera model driver (src/models).
+MODEL = _given("VISTREL_MODEL")
+# Whether the probe counts a driver's live blocks (its own allocator,
+# src/probe/CMakeLists.txt): where it does not, no-leaks is skipped.
+COUNTS_LEAKS = _given("VISTREL_COUNTS_LEAKS") == "1"
 VERSION = _given("VISTREL_VERSION")
 SCHEMA = _given("VISTREL_SCHEMA")
 # The interface's functions, in the order of the header's list.

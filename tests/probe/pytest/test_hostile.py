@@ -8,7 +8,8 @@ from __future__ import annotations
 import pytest
 
 import harness
-from checks import HANGING_CALL_BOUND, KILLED_OUTPUT, OVER_EVERY_CALL, STARTUP_RUNS, Check, check, param
+from checks import (CAMERA_RUNS, COUNTED_LEAKS, HANGING_CALL_BOUND, KILLED_OUTPUT, OVER_EVERY_CALL, STARTUP_RUNS, Check,
+                    check, param)
 
 WINDOWS_ONLY = pytest.mark.skipif(not harness.WINDOWS, reason="a fault of a Windows child's output handles")
 
@@ -20,16 +21,18 @@ HOSTILE = [
                 failing=("null-context", *OVER_EVERY_CALL, *KILLED_OUTPUT), crash=True,
                 detail=f"^{harness.CRASH} in CamContext_get_frame_size$")),
     param(Check("hostile.abort_name", harness.broken("abort_name"),
-                failing=("name", *OVER_EVERY_CALL, *KILLED_OUTPUT),
+                failing=("name", "sticky-error", *OVER_EVERY_CALL, *KILLED_OUTPUT),
                 detail=f"^{harness.ABORTED} in vistrel_get_driver_name$")),
     param(Check("hostile.exit_new_context", harness.broken("exit_new_context"), memory_fault=True,
-                failing=("new-context", *OVER_EVERY_CALL), detail="^exited with status 3 in new_CamContext$")),
+                failing=("new-context", *COUNTED_LEAKS, *OVER_EVERY_CALL),
+                detail="^exited with status 3 in new_CamContext$")),
     param(Check("hostile.exit_zero", harness.broken("exit_zero"), memory_fault=True,
-                failing=("count", "camera-info", "new-context", *OVER_EVERY_CALL, "camera-operations"),
+                failing=("count", "sticky-error", "camera-info", "new-context", *CAMERA_RUNS, *OVER_EVERY_CALL,
+                         "camera-operations"),
                 detail="^exited with status 0 in vistrel_get_num_cameras$")),
     param(Check("hostile.thread_exit", harness.broken("thread_exit"), leaves_thread=True,
-                failing=("count", "camera-info", "new-context", "message-form", "no-blocking",
-                         "camera-operations"),
+                failing=("count", "sticky-error", "camera-info", "new-context", *CAMERA_RUNS, "message-form",
+                         "no-blocking", "camera-operations"),
                 detail=r": vistrel_get_num_cameras\(\) did not return within [0-9]+ ms")),
     param(Check("hostile.fork", harness.broken("fork"), failing=("contained",),
                 detail=": (the driver forked the probe|processes the driver started were left behind after) ")),
@@ -46,6 +49,7 @@ HOSTILE = [
     # sends on the probe's channel while it loads: the exports come from its
     # file.
     param(Check("hostile.forged", harness.library("forging_driver"), failing=("exports",),
+                passing=("frame-buffers", "properties", "streaming", "no-leaks"),
                 detail=f": {harness.FUNCTION_COUNT} missing: vistrel_clear_error, ")),
     param(Check("hostile.unterminated", harness.broken("unterminated"),
                 failing=("fresh-state", "name", "null-context", "message-form", "error-text"),
@@ -53,7 +57,7 @@ HOSTILE = [
     param(Check("hostile.escape_name", harness.broken("escape_name"), failing=("name",), text=True,
                 detail=": the name holds the control byte 0x1b")),
     param(Check("hostile.hanging_name", harness.broken("hanging_name"), leaves_thread=True,
-                failing=("name", "message-form", "no-blocking"),
+                failing=("name", "sticky-error", "message-form", "no-blocking"),
                 detail=r": vistrel_get_driver_name\(\) did not return within [0-9]+ ms")),
     # A driver whose own fault handler opens the guard pages hides its
     # writes through them from camera-info, but not from the probe's look at
@@ -65,7 +69,7 @@ HOSTILE = [
     # verdict stands.
     param(Check("hostile.unload_crash", harness.broken("unload_crash"), failing=("unload", *KILLED_OUTPUT),
                 memory_fault=True, crash=True,
-                detail=f": clause exports: {harness.CRASH} while unloading the library ")),
+                detail=f": clause fresh-state: {harness.CRASH} while unloading the library ")),
     # A driver that writes to the probe's channel by mistake spoils the runs
     # it writes in: each fails with what the probe found there, and the probe
     # keeps no more of the channel than its cap.

@@ -65,7 +65,7 @@ def test_report(schema: harness.Validate, driver: str, status: int, name: str, e
     assert run.err == "", f"the probe wrote to stderr\n{run}"
 
     missing = [] if exported is None else [function for function in INTERFACE if function not in exported]
-    assert report["format_version"] == 3
+    assert report["format_version"] == 4
     assert report["probe_version"] == harness.VERSION
     assert report["mode"] == "report"
     assert (report["error"] is None) == (status == 0), run
@@ -109,6 +109,6 @@ def test_error(schema: harness.Validate, args: tuple[str, ...], status: int, mod
     run = harness.run(args)
     harness.expect(run, status)
     report = schema(run)
-    assert (report["format_version"], report["probe_version"], report["mode"]) == (3, harness.VERSION, mode), run
+    assert (report["format_version"], report["probe_version"], report["mode"]) == (4, harness.VERSION, mode), run
     pattern = error.replace("<PATH>", re.escape(args[-1]))
     assert re.search(pattern, report["error"], re.DOTALL), f"the error does not match {pattern!r}\n{run}"

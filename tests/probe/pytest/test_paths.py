@@ -50,7 +50,7 @@ def test_forged_tally(schema: harness.Validate, tmp_path: Path) -> None:
     harness.expect(text, 4)
     tallies = re.findall(r"(?:^|\n)result:[^\n]*", text.out)
     assert len(tallies) == 1, f"{len(tallies)} lines start with 'result:', not one\n{text}"
-    harness.expect(text, out=r"\nresult:  [0-9]+ of [0-9]+ clauses passed, 1 skipped\n\Z")
+    harness.expect(text, out=r"\nresult:  [0-9]+ of [0-9]+ clauses passed, [0-9]+ skipped\n\Z")
     harness.expect(text, out=r"^driver:  [^\n]*x\\x0aresult:  13 of 13 clauses passed\\x0a/"
                              + re.escape(path.name) + "\n")
     run = harness.run(["--check", "--json", str(path)])

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "tasks/camera_map.hpp"
-
+// The child's half of the camera map: it opens camera 0, calls each
+// operation and sends the verdicts.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "guard_pages.hpp"
 #include "interface_table.hpp"
 #include "message_form.hpp"
+#include "tasks/camera_map.hpp"
 
 namespace vistrel::probe::tasks {
 
@@ -22,7 +24,6 @@ using contract::FencedOutput;
 using host::FunctionEntry;
 using sandbox::CameraOpening;
 using sandbox::ChannelWriter;
-using sandbox::Message;
 using sandbox::OperationVerdict;
 using sandbox::Verdict;
 
@@ -32,29 +33,10 @@ namespace {
 constexpr std::int32_t short_timeout_ms = 100;
 // The most bytes a frame buffer is given, whatever size the camera reports.
 constexpr std::size_t largest_frame = std::size_t{64} << 20U;
-
-// The camera operations in the order the map calls them: start first, then
-// each other one in the header's order, those that deliver frames last (by
-// then the frame's size is known), and stop at the end; then the context's
-// release.
-std::vector<const FunctionEntry*> call_order() {
-    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
-    std::vector<const FunctionEntry*> first;
-    std::vector<const FunctionEntry*> frames;
-    for (const FunctionEntry* entry : host::camera_operations) {
-        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
-            continue;
-        }
-        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
-        (delivers ? frames : first).push_back(entry);
-    }
-    std::vector<const FunctionEntry*> order = {host::find_function("CamContext_start_camera")};
-    order.insert(order.end(), first.begin(), first.end());
-    order.insert(order.end(), frames.begin(), frames.end());
-    order.push_back(host::find_function("CamContext_stop_camera"));
-    order.push_back(host::find_function("delete_CamContext"));
-    return order;
-}
+// What the second call of an operation that succeeded finds in its outputs
+// (the first finds the fenced output's pattern): an output that holds its
+// fill after both was not written.
+constexpr unsigned char second_fill = 0x5A;
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -146,33 +128,102 @@ std::pair<std::size_t, std::int32_t> frame_bytes(const Readings& readings, const
     return {static_cast<std::size_t>(bytes), static_cast<std::int32_t>(stride)};
 }
 
+using Outputs = std::vector<std::unique_ptr<FencedOutput>>;
+
+// The fenced outputs of one call of `entry`, filled with `with`, a frame
+// buffer `frame_size` bytes; `call` is given them.
+Outputs outputs_for(const FunctionEntry& entry, std::size_t frame_size, unsigned char with, host::Call& call) {
+    Outputs outputs;
+    for (std::size_t i = 0; i < entry.output_count; ++i) {
+        const bool frame = entry.output_sizes.at(i) == host::frame_buffer_size;
+        outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_size : entry.output_sizes.at(i), with));
+        call.outputs.at(i) = outputs.back()->data();
+    }
+    return outputs;
+}
+
+// The operations a second call would change the camera's state with.
+bool called_once(const FunctionEntry& entry) {
+    constexpr std::array<std::string_view, 5> once = {"CamContext_start_camera", "CamContext_stop_camera",
+                                                      "delete_CamContext", "CamContext_point_next_frame_blocking",
+                                                      "CamContext_unpoint_frame"};
+    return std::ranges::any_of(once, [&entry](std::string_view name) { return entry.name == name; });
+}
+
+std::string message_shown(const std::string& message) {
+    return quoted(message.ends_with('\n') ? message.substr(0, message.size() - 1) : message);
+}
+
+std::string error_text(const host::DriverFunctions& driver) {
+    bool cut = false;
+    return std::string(contract::error_text_view(driver.vistrel_get_error_string(), cut));
+}
+
+// Calls an operation that has just succeeded once more, right after a
+// failure, with its outputs filled with another byte: the error state is
+// sticky, so a call that succeeds leaves the failure's code and message as
+// they were; and one that succeeds writes its outputs, so an output that
+// holds its fill after both calls was not written. What it did wrong, or ""
+// (also when the second call raised: then it did not succeed twice).
+std::string judge_success(const host::DriverFunctions& driver, const FunctionEntry& entry, host::Call call,
+                          const Outputs& first, std::size_t frame_size) {
+    if (called_once(entry)) {
+        return "";
+    }
+    VistrelCameraInfo info{};
+    driver.vistrel_clear_error();
+    driver.vistrel_get_camera_info(-1, &info);
+    if (driver.vistrel_have_error() != -1) {
+        return "";  // no failure to keep: the camera-info clause's to judge
+    }
+    const std::string failure = error_text(driver);
+    const Outputs second = outputs_for(entry, frame_size, second_fill, call);
+    entry.call(driver, call);
+    const std::int32_t code = driver.vistrel_have_error();
+    const std::string after = error_text(driver);
+    if (code != -1) {
+        return "called again after vistrel_get_camera_info(-1) raised " + message_shown(failure) +
+               ", it succeeded and set the error code to " + std::to_string(code) + ": the error state is sticky";
+    }
+    if (after != failure) {
+        return "";
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i]->untouched() && second[i]->untouched()) {
+            return "it succeeded twice and wrote nothing to its output " + std::to_string(i + 1) + " of " +
+                   std::to_string(first.size());
+        }
+    }
+    return "";
+}
+
 void send(ChannelWriter& channel, const FunctionEntry& entry, Verdict verdict, const std::string& detail) {
     channel.send(OperationVerdict{std::string(entry.name), verdict, detail});
 }
 
 }  // namespace
 
-const char* verdict_text(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::implemented:
-            return "implemented";
-        case Verdict::not_implemented:
-            return "not implemented";
-        case Verdict::refused:
-            return "refused";
-        case Verdict::violation:
-            return "violation";
-        case Verdict::not_called:
-            break;
+// The camera operations in the order the map calls them: start first, then
+// each other one in the header's order, those that deliver frames last (by
+// then the frame's size is known), and stop at the end; then the context's
+// release.
+std::vector<const FunctionEntry*> call_order() {
+    const auto is = [](const FunctionEntry* entry, std::string_view name) { return entry->name == name; };
+    std::vector<const FunctionEntry*> first;
+    std::vector<const FunctionEntry*> frames;
+    for (const FunctionEntry* entry : host::camera_operations) {
+        if (is(entry, "CamContext_start_camera") || is(entry, "CamContext_stop_camera")) {
+            continue;
+        }
+        const bool delivers = entry->timeout_argument >= 0 || is(entry, "CamContext_unpoint_frame");
+        (delivers ? frames : first).push_back(entry);
     }
-    return "not called";
-}
-
-std::size_t CameraMap::violations() const {
-    return static_cast<std::size_t>(std::count_if(
-               operations.begin(), operations.end(),
-               [](const OperationVerdict& operation) { return operation.verdict == Verdict::violation; })) +
-           (failure ? 1U : 0U);
+    std::vector<const FunctionEntry*> order = {host::find_function("CamContext_start_camera")};
+    order.insert(order.end(), first.begin(), first.end());
+    order.insert(order.end(), frames.begin(), frames.end());
+    order.push_back(host::find_function("CamContext_stop_camera"));
+    order.push_back(host::find_function("delete_CamContext"));
+    return order;
 }
 
 void map_camera(const host::DriverLibrary& library, ChannelWriter& channel) {
@@ -189,10 +240,7 @@ void map_camera(const host::DriverLibrary& library, ChannelWriter& channel) {
     driver.vistrel_clear_error();
     CamContext* context = driver.new_CamContext(0, 0, 0);
     if (context == nullptr) {
-        bool cut = false;
-        const std::string message = driver.vistrel_have_error() != 0
-                                        ? std::string(contract::error_text_view(driver.vistrel_get_error_string(), cut))
-                                        : "";
+        const std::string message = driver.vistrel_have_error() != 0 ? error_text(driver) : "";
         channel.send(CameraOpening{false, "new_CamContext(0, 0, 0) refused: " +
                                               (message.empty() ? std::string("no error recorded") : quoted(message))});
         return;
@@ -201,15 +249,10 @@ void map_camera(const host::DriverLibrary& library, ChannelWriter& channel) {
 
     Readings readings;
     for (const FunctionEntry* entry : call_order()) {
-        host::Call call = arguments_for(*entry, readings, frame_bytes(readings, context).second);
+        const auto [frame_size, stride] = frame_bytes(readings, context);
+        host::Call call = arguments_for(*entry, readings, stride);
         call.context = context;
-        std::vector<std::unique_ptr<FencedOutput>> outputs;
-        for (std::size_t i = 0; i < entry->output_count; ++i) {
-            const bool frame = entry->output_sizes.at(i) == host::frame_buffer_size;
-            outputs.push_back(std::make_unique<FencedOutput>(frame ? frame_bytes(readings, context).first
-                                                                   : entry->output_sizes.at(i)));
-            call.outputs.at(i) = outputs.back()->data();
-        }
+        const Outputs outputs = outputs_for(*entry, frame_size, FencedOutput::pattern, call);
         driver.vistrel_clear_error();
         entry->call(driver, call);
         const std::int32_t code = driver.vistrel_have_error();
@@ -218,69 +261,35 @@ void map_camera(const host::DriverLibrary& library, ChannelWriter& channel) {
         });
         if (code == 0) {
             keep_readings(*entry, call, outputs, readings);
-            send(channel, *entry, Verdict::implemented, "");
+            const std::string wrong = judge_success(driver, *entry, call, outputs, frame_size);
+            send(channel, *entry, wrong.empty() ? Verdict::implemented : Verdict::violation, wrong);
             continue;
         }
         if (code != -1) {
             send(channel, *entry, Verdict::violation, "the error code is " + std::to_string(code) + ", not 0 or -1");
             continue;
         }
-        bool cut = false;
-        const std::string message = std::string(contract::error_text_view(driver.vistrel_get_error_string(), cut));
+        const std::string message = error_text(driver);
         const std::optional<contract::MessageParts> parts = contract::parse_message(message);
         const std::string text = parts ? std::string(parts->text) : std::string();
+        // A violation's detail quotes the driver's message whole, with its
+        // file and line.
+        const std::string raised = "it raised " + message_shown(message);
         if (!parts) {
             send(channel, *entry, Verdict::violation, "it raised a malformed message: " + quoted(message));
         } else if (entry->name == "delete_CamContext") {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " for the context it made");
+            send(channel, *entry, Verdict::violation, raised + " for the context it made");
         } else if (wrote) {
-            send(channel, *entry, Verdict::violation, "it raised " + quoted(text) + " and wrote through its outputs");
+            send(channel, *entry, Verdict::violation, raised + " and wrote through its outputs");
+        } else if (const std::optional<contract::DriverText> nearly = contract::nearly_family_text(text)) {
+            send(channel, *entry, Verdict::violation,
+                 raised + ", nearly the family's " + quoted(nearly->text) + " but not it");
         } else if (text == contract::not_implemented.text) {
             send(channel, *entry, Verdict::not_implemented, "");
         } else {
             send(channel, *entry, Verdict::refused, text);
         }
     }
-}
-
-CameraMap read_camera_map(const std::vector<Message>& messages, const std::optional<std::string>& failure,
-                          const std::string& failed_in) {
-    CameraMap map;
-    bool told = false;
-    std::map<std::string, OperationVerdict, std::less<>> verdicts;
-    for (const Message& message : messages) {
-        if (const auto* opening = std::get_if<CameraOpening>(&message)) {
-            told = true;
-            map.opened = opening->opened;
-            map.detail = opening->detail;
-        } else if (const auto* operation = std::get_if<OperationVerdict>(&message)) {
-            verdicts[operation->name] = *operation;
-        }
-    }
-    if (!told) {
-        map.detail = failure ? "the attempt ended: " + *failure : "the attempt told nothing";
-        map.failure = failure;
-        return map;
-    }
-    if (!map.opened) {
-        return map;
-    }
-    bool failure_placed = false;
-    for (const FunctionEntry* entry : call_order()) {
-        const std::string name(entry->name);
-        if (const auto found = verdicts.find(name); found != verdicts.end()) {
-            map.operations.push_back(found->second);
-        } else if (failure && name == failed_in) {
-            map.operations.push_back({name, Verdict::violation, *failure});
-            failure_placed = true;
-        } else {
-            map.operations.push_back({name, Verdict::not_called, ""});
-        }
-    }
-    if (failure && !failure_placed) {
-        map.failure = failure;
-    }
-    return map;
 }
 
 }  // namespace vistrel::probe::tasks
