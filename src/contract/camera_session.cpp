@@ -72,8 +72,7 @@ CameraSession::~CameraSession() {
         host::Call release;
         release.context = context_;
         const host::DriverFunctions functions = driver_;
-        worker_.run(
-            [functions, release] { host::find_function("delete_CamContext")->call(functions, release); });
+        worker_.run([functions, release] { host::find_function("delete_CamContext")->call(functions, release); });
     }
 }
 
