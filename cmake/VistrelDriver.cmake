@@ -3,11 +3,14 @@
 # family's conventions. find_package(vistrel) gives it to a driver's project;
 # this project builds the blank driver with it (src/CMakeLists.txt).
 #
-#   vistrel_add_driver(<target> [SOURCE_DIR <dir>] [DESCRIPTION <text>] <source>...)
+#   vistrel_add_driver(<target> [NAME <name>] [SOURCE_DIR <dir>] [DESCRIPTION <text>] <source>...)
 #
 # makes the shared library <target> (lib<target>.so, <target>.dll) from the
 # sources, which include vistrel_driver.hpp (vistrel::driver gives its
 # include directory), and gives it:
+# - the driver's name, the text vistrel_get_driver_name() returns, as the
+#   macro VISTREL_DRIVER_NAME (a string literal): NAME, by default the
+#   target's name without its "vistrel_" prefix (vistrel_mine: "mine");
 # - C++20 without exceptions or RTTI: nothing may throw across the C
 #   interface;
 # - hidden visibility, so that it exports the functions marked VISTREL_API
@@ -63,9 +66,17 @@ unset(vistrel_major_line)
 unset(vistrel_major)
 
 function(vistrel_add_driver target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE_DIR;DESCRIPTION" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SOURCE_DIR;DESCRIPTION" "")
     if(NOT arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vistrel_add_driver(${target}): no source files")
+    endif()
+    if(NOT DEFINED arg_NAME)
+        string(REGEX REPLACE "^vistrel_" "" arg_NAME "${target}")
+    endif()
+    # The name goes into a C string literal as it is.
+    if(arg_NAME STREQUAL "" OR NOT arg_NAME MATCHES "^[A-Za-z0-9_.+-]+$")
+        message(FATAL_ERROR "vistrel_add_driver(${target}): NAME '${arg_NAME}' is not a driver's name "
+            "(letters, digits and _ . + -)")
     endif()
     if(NOT arg_SOURCE_DIR)
         set(arg_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
@@ -81,6 +92,7 @@ function(vistrel_add_driver target)
     add_library(${target} SHARED ${arg_UNPARSED_ARGUMENTS})
     target_link_libraries(${target} PRIVATE vistrel::driver)
     target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${source_dir}/=")
+    target_compile_definitions(${target} PRIVATE "VISTREL_DRIVER_NAME=\"${arg_NAME}\"")
     set(version "${PROJECT_VERSION}")
     if(version STREQUAL "")
         set(version "${major}")

@@ -21,7 +21,10 @@ constinit ErrorState error_state;
 // Raises `text` with the source line of the statement that uses it.
 #define RAISE_ERROR(text) VISTREL_RAISE(error_state, text)
 
-constexpr char driver_name[] = "blank";
+// The driver's name, which its build gives (vistrel_add_driver() makes it
+// "blank" from the target vistrel_blank): a copy of this file built as
+// another target names itself after that target.
+constexpr char driver_name[] = VISTREL_DRIVER_NAME;
 
 // The number of cameras this driver offers. A driver with hardware counts its
 // cameras here; this one has none, and every check of a camera number below

@@ -95,7 +95,9 @@ expect() {
     # functions' pointer types.
     bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
     windows-install | host-dir | driver-copy) want=() ;;
-    driver | mingw-driver)
+    driver)
+        want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$" "^name: +mine$") ;;
+    mingw-driver)
         want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$") ;;
     *) echo "recipe '$name': no expectation for it in $0" >&2; return 1 ;;
     esac

@@ -16,6 +16,7 @@ function(vistrel_read_ast out)
     get_filename_component(source_dir "${ast_SOURCE}" DIRECTORY)
     execute_process(
         COMMAND "${ast_CLANG}" -x c++ -std=c++20 -fsyntax-only "-I${ast_INCLUDE_DIR}" -DVISTREL_BUILDING_DRIVER
+                "-DVISTREL_DRIVER_NAME=\"driver\""
                 "-fmacro-prefix-map=${source_dir}/=" -Xclang -ast-dump=json -Xclang "-ast-dump-filter=${ast_FILTER}"
                 "${ast_SOURCE}"
         COMMAND "${ast_JQ}" -r ${ast_ARGS} -f "${ast_PROGRAM}"
