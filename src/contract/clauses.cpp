@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "bounded_text.hpp"
@@ -643,9 +645,23 @@ class Checker {
     // The threads this process has beyond those it had before the first call
     // and the checker's own worker (alive, lost in a call, or ended by the
     // driver): those the driver started and left running.
+    // A thread the checker joined a moment ago (a camera session's worker)
+    // may still be listed for a few milliseconds: qemu-user lists an emulated
+    // thread until its host thread is gone. So a count above the baseline is
+    // taken again, a millisecond apart, for at most settle_tries times; a
+    // thread of the driver's that still runs stays counted.
     [[nodiscard]] std::size_t threads_left() const {
-        const std::optional<std::size_t> now = thread_count();
-        return threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
+        constexpr int settle_tries = 50;
+        std::size_t left = 0;
+        for (int tries = 0; tries < settle_tries; ++tries) {
+            const std::optional<std::size_t> now = thread_count();
+            left = threads_before_ && now && *now > *threads_before_ + 1 ? *now - *threads_before_ - 1 : 0;
+            if (left == 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return left;
     }
 
     static std::string refusals_statement(const StatementFacts& facts, const FunctionEntry& entry, const char* effect) {
