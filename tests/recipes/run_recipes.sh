@@ -94,7 +94,7 @@ expect() {
     # cffi parsed the Windows declarations: the header's types and the
     # functions' pointer types.
     bindings) want=("^CamContext$" "^VistrelCameraInfo$" "^VISTREL_FN_vistrel_get_driver_name$" "^VISTREL_FN_CamContext_get_max_frame_size$") ;;
-    windows-install | host-dir | driver-copy) want=() ;;
+    windows-install | host-dir | driver-copy | mingw-driver-copy) want=() ;;
     driver)
         want=("vistrel_mine\.check [.]+ +Passed" "^100% tests passed, 0 tests failed out of 1$" "^name: +mine$") ;;
     mingw-driver)
