@@ -3,12 +3,13 @@
 manager: started on entry, once it answers, and stopped on exit."""
 import subprocess
 from types import TracebackType
-from typing import Optional, Type
+from typing import Optional, Sequence, Type
 
 
 class GvCamera:
-    def __init__(self, program: str, address: str = "127.0.0.1", lost_ratio: float = 0.0) -> None:
-        self.arguments = [program, address, str(lost_ratio)]
+    def __init__(self, program: str, address: str = "127.0.0.1", lost_ratio: float = 0.0,
+                 size: Sequence[str] = ()) -> None:
+        self.arguments = [program, address, str(lost_ratio), *size]
         self.process: Optional["subprocess.Popen[str]"] = None
 
     def __enter__(self) -> "GvCamera":
