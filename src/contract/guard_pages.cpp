@@ -144,6 +144,7 @@ void GuardPages::close() {
     }
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a size and a byte, each named where it is given
 FencedOutput::FencedOutput(std::size_t size, unsigned char with) : fill_(with) {
     const std::size_t page = page_size();
     const std::size_t usable = (size + page - 1) / page * page;
