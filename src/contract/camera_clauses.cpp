@@ -251,17 +251,18 @@ class Stream {
     std::optional<double> last_time_;
 };
 
-// Opens camera `number` `rounds` times, deleting each context it gets; with
-// `counted`, the blocks the calls allocate are noted. The blocks the rounds
-// left alive, summed, or nothing when a round overran or the count
-// overflowed.
-std::optional<std::size_t> open_and_delete(CameraSession& session, std::int32_t number, int rounds, bool counted) {
+// Opens camera `number` and deletes the context it gets: once uncounted,
+// since what a driver allocates once and keeps is no leak, then leak_rounds
+// times with the blocks the calls allocate noted. Each round is counted from
+// an empty table, within a call bound of its own: a driver of real size (a
+// camera library's) allocates and frees thousands of blocks a round, which a
+// table of all rounds at once would not hold. The blocks the rounds left
+// alive, summed, or nothing when a round overran or the count overflowed.
+std::optional<std::size_t> blocks_left_by_openings(CameraSession& session, std::int32_t number) {
     const host::DriverFunctions driver = session.driver();
     std::size_t left = 0;
-    // Each round counted from an empty table, a call bound each: a driver
-    // of real size (a camera library's) allocates and frees thousands of
-    // blocks a round, which the table of all rounds at once would not hold.
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i <= leak_rounds; ++i) {
+        const bool counted = i > 0;
         forget_blocks();
         const bool returned = session.run([driver, number, counted] {
             std::optional<CountingBlocks> counting;
@@ -426,10 +427,7 @@ CameraJudgement judge_leaks(ClauseBuilder& clause, const host::DriverFunctions& 
         clause.amend_statement("; with no camera, the refused openings alone");
     }
     for (const Round& round : rounds) {
-        // Once first, uncounted: what a driver allocates once and keeps is
-        // no leak.
-        open_and_delete(session, round.number, 1, false);
-        const std::optional<std::size_t> live = open_and_delete(session, round.number, leak_rounds, true);
+        const std::optional<std::size_t> live = blocks_left_by_openings(session, round.number);
         if (session.lost()) {
             clause.fail(round.pair + " did not return within " + decimal(bound.count()) + " ms");
             return {"new_CamContext"};
