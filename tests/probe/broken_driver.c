@@ -509,7 +509,8 @@ __attribute__((constructor)) static void start_thread_on_load(void) {
     /* A thread started while the library loads first runs once the loader
      * is done, which may be after the probe has unloaded the library again:
      * it would then start in code no longer mapped. The library stays
-     * mapped for the process's life, as one whose threads outlive it must. */
+     * mapped for the process's life, as one whose threads outlive it must
+     * (on ELF its link says so: tests/probe/CMakeLists.txt). */
     HMODULE self = NULL;
     (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &in_this_library,
                              &self);
